@@ -1,0 +1,23 @@
+// Answers asset:// requests: local files the page shows as images, by percent-encoded absolute path.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "framework/core/context.h"
+#include "framework/core/invocation.h"
+
+namespace fw {
+
+struct HttpResponse {
+    int status = 200;
+    std::string content_type;
+    Headers headers;  // besides the content type
+    Bytes body;
+};
+
+// Reads the file; call it off the main thread. `request_headers` has lower-case names (for "range").
+HttpResponse answer_asset_request(std::string_view uri_path, const Headers& request_headers,
+                                  const AssetProtocolScope& scope);
+
+}  // namespace fw
