@@ -1,0 +1,220 @@
+// Starts the real quillbay test build under Xvfb + openbox, driven through WebKitWebDriver.
+// Every launch gets its own display, HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR, and `close()` ends
+// every process it started, by id.
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const requireFromWeb = createRequire(join(here, '../../web/package.json'));
+const { Builder } = requireFromWeb('selenium-webdriver');
+
+export const binary = process.env.QUILLBAY_BIN;
+if (!binary) throw new Error('QUILLBAY_BIN must name the quillbay test build');
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function processAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Children of `pid`, read from /proc (the driver starts the binary, so we learn its pid here).
+function childrenOf(pid) {
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid) found.push(Number(entry));
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  return found;
+}
+
+// Ends `pid`: SIGTERM, then SIGKILL after `graceMs`.
+export async function stopProcess(pid, graceMs = 3000) {
+  if (!pid || !processAlive(pid)) return;
+  try {
+    process.kill(pid, 'SIGTERM');
+  } catch {
+    return;
+  }
+  const deadline = Date.now() + graceMs;
+  while (processAlive(pid) && Date.now() < deadline) await sleep(50);
+  if (processAlive(pid)) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+}
+
+function start(command, args, options = {}) {
+  const child = spawn(command, args, { stdio: ['ignore', 'ignore', 'pipe'], ...options });
+  child.stderrText = '';
+  child.stderr?.on('data', (chunk) => {
+    child.stderrText += chunk;
+  });
+  return child;
+}
+
+// An X display with a window manager (full screen and minimum sizes need one).
+export async function startDisplay() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    xvfb.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+  const display = `:${number}`;
+  const openbox = start('openbox', [], { env: { ...process.env, DISPLAY: display } });
+  await sleep(300);
+  return {
+    display,
+    async stop() {
+      await stopProcess(openbox.pid);
+      await stopProcess(xvfb.pid);
+    },
+  };
+}
+
+// A private home for one launch: HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR (0700).
+export function makeHome() {
+  const root = mkdtempSync(join(tmpdir(), 'quillbay-e2e-'));
+  const dirs = {
+    root,
+    home: join(root, 'home'),
+    config: join(root, 'home/.config'),
+    runtime: join(root, 'runtime'),
+    work: join(root, 'work'),
+  };
+  for (const dir of [dirs.home, dirs.config, dirs.runtime, dirs.work]) mkdirSync(dir, { recursive: true });
+  chmodSync(dirs.runtime, 0o700);
+  return dirs;
+}
+
+export function environmentFor(display, dirs) {
+  return {
+    ...process.env,
+    DISPLAY: display,
+    HOME: dirs.home,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_RUNTIME_DIR: dirs.runtime,
+    GSETTINGS_BACKEND: 'memory',
+    NO_AT_BRIDGE: '1',
+  };
+}
+
+// Starts quillbay with `files` as its command-line arguments and answers a driver for its page.
+// `display` and `dirs` may be shared with a second launch; `bin` replaces the test build's path.
+export async function launchQuillbay({ files = [], cwd, display, dirs, bin = binary } = {}) {
+  const ownDisplay = display ? null : await startDisplay();
+  const screen = display ?? ownDisplay.display;
+  const home = dirs ?? makeHome();
+  const env = environmentFor(screen, home);
+  const port = await freePort();
+  const driverProcess = start('WebKitWebDriver', [`--port=${port}`], { env, cwd: cwd ?? home.work });
+
+  const close = async () => {
+    for (const pid of childrenOf(driverProcess.pid)) await stopProcess(pid);
+    await stopProcess(driverProcess.pid);
+    await ownDisplay?.stop();
+    if (!dirs) rmSync(home.root, { recursive: true, force: true });
+  };
+
+  try {
+    const capabilities = {
+      browserName: 'Quillbay',
+      'webkitgtk:browserOptions': { binary: bin, args: ['--automation', ...files] },
+    };
+    const driver = await connectDriver(port, capabilities);
+    const [pid] = childrenOf(driverProcess.pid);
+    return {
+      driver,
+      pid,
+      display: screen,
+      dirs: home,
+      env,
+      async close() {
+        // Deleting the session closes the window; the process then ends on its own.
+        await Promise.race([driver.quit().catch(() => {}), sleep(5000)]);
+        await close();
+      },
+    };
+  } catch (error) {
+    await close();
+    throw error;
+  }
+}
+
+async function connectDriver(port, capabilities) {
+  const server = `http://127.0.0.1:${port}`;
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    try {
+      const status = await fetch(`${server}/status`);
+      if (status.ok) break;
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) throw new Error('WebKitWebDriver did not start');
+    await sleep(100);
+  }
+  // Without the automation flag the session request hangs; never wait for it without a limit.
+  const build = new Builder().usingServer(server).withCapabilities(capabilities).build();
+  const timeout = sleep(30000).then(() => {
+    throw new Error('the automation session did not start');
+  });
+  return Promise.race([build, timeout]);
+}
+
+// Runs quillbay once more without a driver (a later launch) and answers its exit code and stderr.
+export async function runLaunch({ args = [], cwd, env, bin = binary, timeoutMs = 20000 }) {
+  const child = start(bin, args, { env, cwd });
+  const code = await Promise.race([
+    new Promise((resolve) => child.once('exit', (exitCode, signal) => resolve(exitCode ?? signal))),
+    sleep(timeoutMs).then(() => 'timeout'),
+  ]);
+  if (code === 'timeout') await stopProcess(child.pid);
+  return { code, stderr: child.stderrText };
+}
+
+// Waits until `probe` answers a truthy value, polling; answers that value.
+export async function waitFor(probe, { timeoutMs = 10000, intervalMs = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(intervalMs);
+  }
+}

@@ -1,0 +1,22 @@
+import { fileURLToPath } from 'node:url';
+import vue from '@vitejs/plugin-vue';
+import { defineConfig } from 'vitest/config';
+
+const webRoot = fileURLToPath(new URL('.', import.meta.url));
+
+// The output folder comes from the command line (the native build passes --outDir);
+// Vite's default file names already carry a content hash and its entry tags carry crossorigin.
+export default defineConfig({
+  root: webRoot,
+  base: '/',
+  plugins: [vue()],
+  build: {
+    assetsDir: 'assets',
+  },
+  test: {
+    root: webRoot,
+    environment: 'happy-dom',
+    include: ['**/*.test.ts'],
+    exclude: ['node_modules/**', 'tests/browser/**'],
+  },
+});
