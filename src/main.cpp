@@ -1,0 +1,4 @@
+// The process entry: everything happens in run.
+#include "src/lib/run.h"
+
+int main() { quillbay::run(); }
