@@ -1,17 +1,12 @@
 import { createPinia } from 'pinia';
 import { createApp } from 'vue';
-import { createI18n } from 'vue-i18n';
 import App from './App.vue';
-import { messages } from './i18n/messages';
+import { createMessageService } from './i18n';
 import './styles/global.css';
+import './styles/dialogs.css';
 
-const i18n = createI18n({
-  legacy: false,
-  locale: 'zh-CN',
-  fallbackLocale: 'en-US',
-  messages,
-});
-
+// Nothing is loaded before the mount: the workspace starts loading when it mounts.
+const i18n = createMessageService();
 const app = createApp(App);
 app.use(createPinia());
 app.use(i18n);

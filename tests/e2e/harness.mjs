@@ -18,6 +18,15 @@ if (!binary) throw new Error('QUILLBAY_BIN must name the quillbay test build');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Settles like `promise`, or rejects with `message` after `ms`; the timer never outlives it.
+export function withTimeout(promise, ms, message) {
+  let timer;
+  const limit = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(message)), ms);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
 async function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
@@ -166,7 +175,7 @@ export async function launchQuillbay({ files = [], cwd, display, dirs, bin = bin
       env,
       async close() {
         // Deleting the session closes the window; the process then ends on its own.
-        await Promise.race([driver.quit().catch(() => {}), sleep(5000)]);
+        await withTimeout(driver.quit(), 5000, 'session delete').catch(() => {});
         await close();
       },
     };
@@ -191,19 +200,14 @@ async function connectDriver(port, capabilities) {
   }
   // Without the automation flag the session request hangs; never wait for it without a limit.
   const build = new Builder().usingServer(server).withCapabilities(capabilities).build();
-  const timeout = sleep(30000).then(() => {
-    throw new Error('the automation session did not start');
-  });
-  return Promise.race([build, timeout]);
+  return withTimeout(build, 30000, 'the automation session did not start');
 }
 
 // Runs quillbay once more without a driver (a later launch) and answers its exit code and stderr.
 export async function runLaunch({ args = [], cwd, env, bin = binary, timeoutMs = 20000 }) {
   const child = start(bin, args, { env, cwd });
-  const code = await Promise.race([
-    new Promise((resolve) => child.once('exit', (exitCode, signal) => resolve(exitCode ?? signal))),
-    sleep(timeoutMs).then(() => 'timeout'),
-  ]);
+  const exited = new Promise((resolve) => child.once('exit', (exitCode, signal) => resolve(exitCode ?? signal)));
+  const code = await withTimeout(exited, timeoutMs, 'timeout').catch(() => 'timeout');
   if (code === 'timeout') await stopProcess(child.pid);
   return { code, stderr: child.stderrText };
 }

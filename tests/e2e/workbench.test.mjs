@@ -1,0 +1,62 @@
+// The real program starts into the workbench, and the status bar switches the window's own full screen.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launchQuillbay, waitFor } from './harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const { By } = createRequire(join(here, '../../web/package.json'))('selenium-webdriver');
+
+let app;
+
+before(async () => {
+  app = await launchQuillbay();
+});
+
+after(async () => {
+  await app?.close();
+});
+
+const workbenchShown = () =>
+  app.driver.executeScript(`return document.querySelector('.app-shell .topbar') !== null
+    || document.querySelector('.error-state')?.innerText || false`);
+
+test('the first start shows the workbench with the welcome document in an unsaved untitled tab', async () => {
+  const shown = await waitFor(workbenchShown, { what: 'the workbench', timeoutMs: 20000 });
+  assert.equal(shown, true, `the start failed: ${shown}`);
+  const state = await app.driver.executeScript(`return {
+    filename: document.querySelector('.filename-input').value,
+    tabs: [...document.querySelectorAll('.document-tab .tab-main span')].map((span) => span.textContent),
+    unsavedDot: document.querySelector('.document-tab.active .tab-dirty') !== null,
+    indicator: document.querySelector('.save-state').textContent,
+    status: [...document.querySelectorAll('.statusbar > span')].map((span) => span.textContent),
+  }`);
+  assert.equal(state.filename, '未命名文档.md');
+  assert.deepEqual(state.tabs, ['未命名文档.md']);
+  // the welcome text is what makes the only tab unsaved and gives it characters
+  assert.equal(state.unsavedDot, true);
+  assert.equal(state.indicator, '尚未写入文件');
+  assert.equal(state.status[0], '尚未保存到文件');
+  assert.match(state.status[1], /^[1-9]\d* 字$/);
+  assert.equal(await app.driver.getTitle(), 'Quillbay');
+});
+
+test('the status bar button puts the window into full screen and takes it out again', async () => {
+  await waitFor(workbenchShown, { what: 'the workbench', timeoutMs: 20000 });
+  const fillsScreen = () =>
+    app.driver.executeScript('return window.innerWidth === screen.width && window.innerHeight === screen.height');
+  assert.equal(await fillsScreen(), false, 'the window starts smaller than the screen');
+  const button = await app.driver.findElement(By.css('.statusbar > button'));
+  assert.equal(await button.getText(), '系统全屏');
+
+  await button.click();
+  await waitFor(fillsScreen, { what: 'the window to fill the screen' });
+  // the page's own full screen is a different thing and stays off
+  assert.equal(await app.driver.executeScript("return document.querySelector('.app-shell.page-fullscreen')"), null);
+
+  await button.click();
+  await waitFor(async () => !(await fillsScreen()), { what: 'the window to leave full screen' });
+  assert.equal(await button.getText(), '系统全屏');
+});
