@@ -13,8 +13,8 @@ import {
   removeRecentFile,
   saveSession,
   saveSetting,
-  type RecentFile,
 } from './persistence';
+import type { RecentFile } from './recentFile';
 import { sessionOfTabs, type Session } from './session';
 import {
   clamp,

@@ -1,44 +1,53 @@
+// The persistence service of the store: the recent list, the settings and the session, kept in the
+// local database when the page runs in the desktop shell and in local storage otherwise. The shell
+// is looked for at every call.
+import { isDesktopShell } from '../bridge';
+import { databaseService } from './databaseService';
+import type { PersistenceService, StoredSettings } from './persistenceService';
+import type { RecentFile } from './recentFile';
 import type { Session } from './session';
-import { emptySession } from './session';
 import type { Settings } from './settings';
+import { webStateService } from './webStateService';
 
-/** One entry of the recent-files list. */
-export interface RecentFile {
-  path: string;
-  filename: string;
-  /** When the file was last opened or saved, as the database stored it. */
-  openedAt: string;
+export type { StoredSettings } from './persistenceService';
+
+function service(): PersistenceService {
+  return isDesktopShell() ? databaseService : webStateService;
 }
 
-/** Stored settings rows: each key with its value parsed from JSON, whatever that value is. */
-export type StoredSettings = Record<string, unknown>;
-
-// The persistence service. Every function runs one statement against the local database
-// and rejects with the database's error. Until the database connection lands, each
-// answers as an empty database would and stores nothing.
-
 /** The 12 newest recent entries, newest first. */
-export async function loadRecentFiles(): Promise<RecentFile[]> {
-  return [];
+export function loadRecentFiles(): Promise<RecentFile[]> {
+  return service().loadRecentFiles();
 }
 
 /** Adds the path to the recent list, or refreshes its name and time when it is listed. */
-export async function addRecentFile(_path: string, _filename: string): Promise<void> {}
-
-export async function removeRecentFile(_path: string): Promise<void> {}
-
-export async function clearRecentFiles(): Promise<void> {}
-
-export async function loadSettings(): Promise<StoredSettings> {
-  return {};
+export function addRecentFile(path: string, filename: string): Promise<void> {
+  return service().addRecentFile(path, filename);
 }
 
-export async function saveSetting<K extends keyof Settings>(_key: K, _value: Settings[K]): Promise<void> {}
+export function removeRecentFile(path: string): Promise<void> {
+  return service().removeRecentFile(path);
+}
+
+export function clearRecentFiles(): Promise<void> {
+  return service().clearRecentFiles();
+}
+
+/** Every stored settings row, its value parsed; one row that does not parse fails the whole read. */
+export function loadSettings(): Promise<StoredSettings> {
+  return service().loadSettings();
+}
+
+export function saveSetting<K extends keyof Settings>(key: K, value: Settings[K]): Promise<void> {
+  return service().saveSetting(key, value);
+}
 
 /** The stored session; the empty session when none is stored or it does not parse. */
-export async function loadSession(): Promise<Session> {
-  return emptySession();
+export function loadSession(): Promise<Session> {
+  return service().loadSession();
 }
 
 /** Stores the session with repeated paths removed (first kept) and at most the first 12 paths. */
-export async function saveSession(_session: Session): Promise<void> {}
+export function saveSession(session: Session): Promise<void> {
+  return service().saveSession(session);
+}
