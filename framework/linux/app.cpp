@@ -7,11 +7,19 @@
 
 #include <gtk/gtk.h>
 
+#include "framework/core/bridge_script.h"
+#include "framework/core/dispatcher.h"
+#include "framework/core/event_plugin.h"
 #include "framework/core/path_plugin.h"
+#include "framework/linux/asset_scheme.h"
 #include "framework/linux/automation.h"
+#include "framework/linux/event_delivery.h"
 #include "framework/linux/gtk_host.h"
+#include "framework/linux/ipc_scheme.h"
+#include "framework/linux/page_bridge.h"
 #include "framework/linux/web_context.h"
 #include "framework/linux/web_view.h"
+#include "framework/linux/window_plugin.h"
 #include "framework/linux/window_set.h"
 
 namespace fw {
@@ -24,8 +32,16 @@ public:
           handler_(std::move(builder.handler())),
           windows_([] { gtk_main_quit(); }),
           host_(context_.config, windows_) {
-        // The framework's core plugins come first; the events and windows plugins join paths here.
+        // The framework's core plugins come first.
         plugins_.push_back(path_plugin());
+        plugins_.push_back(event_plugin([this](std::string_view label) -> std::shared_ptr<EventHub> {
+            gtk::MainWindow* window = windows_.find(label);
+            return window == nullptr ? nullptr : gtk::event_hub_of(window->view());
+        }));
+        plugins_.push_back(gtk::window_plugin([this](std::string_view label) -> GtkWindow* {
+            gtk::MainWindow* window = windows_.find(label);
+            return window == nullptr ? nullptr : window->window();
+        }));
         for (auto& plugin : builder.plugins()) {
             plugins_.push_back(std::move(plugin));
         }
@@ -45,6 +61,7 @@ public:
 
     int run() override {
         web_context_.emplace(*context_.assets);
+        connect_bridge(web_context_->get());
         const bool automation = gtk::automation_requested();
         if constexpr (gtk::test_hooks) {
             if (automation && !context_.config.windows.empty()) {
@@ -64,6 +81,7 @@ public:
             }
             WebKitWebView* view = gtk::create_web_view(web_context_->get(), scripts, automation);
             windows_.open(window, context_.window_icon, view);
+            gtk::connect_page_bridge(windows_.find(window.label)->window(), view, window);
             gtk::load_page(view, window.page);
         }
 
@@ -75,8 +93,34 @@ public:
     }
 
 private:
+    // The bridge's calls and the asset protocol, served on the context every view shares.
+    void connect_bridge(WebKitWebContext* context) {
+        std::vector<Plugin*> plugins;
+        for (const auto& plugin : plugins_) {
+            plugins.push_back(plugin.get());
+        }
+        dispatcher_.emplace(context_.authority, std::move(plugins), handler_);
+        gtk::register_ipc_scheme(context, gtk::IpcRoute{*dispatcher_, host_, [this](WebKitWebView* view) {
+                                                            return window_label_of(view);
+                                                        }});
+        if (context_.config.security.asset_protocol_enabled) {
+            gtk::register_asset_scheme(context, host_, context_.config.security.asset_protocol_scope);
+        }
+    }
+
+    std::optional<std::string> window_label_of(WebKitWebView* view) const {
+        for (const WindowConfig& config : context_.config.windows) {
+            const gtk::MainWindow* window = windows_.find(config.label);
+            if (window != nullptr && view != nullptr && window->view() == view) {
+                return config.label;
+            }
+        }
+        return std::nullopt;
+    }
+
     std::vector<std::string> page_scripts() const {
-        std::vector<std::string> scripts;
+        // The bridge's own object first: the plugins' scripts build on it.
+        std::vector<std::string> scripts{std::string(bridge_script)};
         for (const auto& plugin : plugins_) {
             for (std::string& script : plugin->page_scripts()) {
                 scripts.push_back(std::move(script));
@@ -92,6 +136,7 @@ private:
     CommandHandler handler_;  // the application's commands, for the bridge
     gtk::WindowSet windows_;
     gtk::GtkHost host_;
+    std::optional<Dispatcher> dispatcher_;  // the bridge's router, over plugins_ and handler_
     std::optional<gtk::WebContext> web_context_;
 };
 

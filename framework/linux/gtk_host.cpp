@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "framework/linux/event_delivery.h"
 #include "framework/linux/main_thread.h"
 
 namespace fw::gtk {
@@ -21,8 +22,17 @@ void GtkHost::on_main(std::function<void()> task) { post_to_main(std::move(task)
 
 void GtkHost::on_worker(std::function<void()> task) { workers_.post(std::move(task)); }
 
-void GtkHost::emit(const std::string&, const nlohmann::json&) {
-    // Events reach the page once the bridge's event layer is in place; until then nobody listens.
+void GtkHost::emit(const std::string& event, const nlohmann::json& payload) {
+    // Each page's hub lives on the main thread, beside its web view.
+    post_to_main([this, event, payload] {
+        for (const WindowConfig& config : config_.windows) {
+            MainWindow* window = windows_.find(config.label);
+            const auto hub = window == nullptr ? nullptr : event_hub_of(window->view());
+            if (hub) {
+                hub->emit(event, EventTarget::any(), payload);
+            }
+        }
+    });
 }
 
 bool GtkHost::present_window(std::string_view label) {

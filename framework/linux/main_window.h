@@ -25,6 +25,7 @@ public:
 
     const std::string& label() const { return label_; }
     WebKitWebView* view() const { return view_; }
+    GtkWindow* window() const { return window_; }
 
     // Restores, shows and focuses the window.
     void present();
