@@ -49,6 +49,8 @@ MainWindow::MainWindow(const WindowConfig& config, const Icon& icon, WebKitWebVi
       view_(view),
       on_destroyed_(std::move(on_destroyed)) {
     gtk_window_set_title(window_, config.title.c_str());
+    // Code without the window set (the dialogs' modal parent) finds the window by its label.
+    gtk_window_set_role(window_, config.label.c_str());
     gtk_window_set_default_size(window_, config.width, config.height);
     apply_size_limits(window_, config);
     if (config.centered) {

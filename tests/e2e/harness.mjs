@@ -144,8 +144,9 @@ export function environmentFor(display, dirs) {
 }
 
 // Starts quillbay with `files` as its command-line arguments and answers a driver for its page.
-// `display` and `dirs` may be shared with a second launch; `bin` replaces the test build's path.
-export async function launchQuillbay({ files = [], cwd, display, dirs, bin = binary } = {}) {
+// `display` and `dirs` may be shared with a second launch; `bin` replaces the test build's path;
+// `extraArgs` go before the files (the test build's hooks, such as "--dialog-script=FILE").
+export async function launchQuillbay({ files = [], extraArgs = [], cwd, display, dirs, bin = binary } = {}) {
   const ownDisplay = display ? null : await startDisplay();
   const screen = display ?? ownDisplay.display;
   const home = dirs ?? makeHome();
@@ -163,7 +164,7 @@ export async function launchQuillbay({ files = [], cwd, display, dirs, bin = bin
   try {
     const capabilities = {
       browserName: 'Quillbay',
-      'webkitgtk:browserOptions': { binary: bin, args: ['--automation', ...files] },
+      'webkitgtk:browserOptions': { binary: bin, args: ['--automation', ...extraArgs, ...files] },
     };
     const driver = await connectDriver(port, capabilities);
     const [pid] = childrenOf(driverProcess.pid);
@@ -221,4 +222,25 @@ export async function waitFor(probe, { timeoutMs = 10000, intervalMs = 100, what
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(intervalMs);
   }
+}
+
+// Waits until the page has loaded and the bridge's object is in place.
+export async function bridgeReady(driver) {
+  await waitFor(
+    () => driver.executeScript('return document.readyState === "complete" && !!window.__QUILLBAY_INTERNALS__'),
+    { what: 'the page and its bridge' },
+  );
+}
+
+// Calls a bridge command from the real page, as the interface does; answers {ok: true, value} or
+// {ok: false, error} with the rejection's text.
+export async function invokeFromPage(driver, command, args = {}) {
+  return driver.executeAsyncScript(
+    `const [command, args, done] = arguments;
+     window.__QUILLBAY_INTERNALS__.invoke(command, args).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error: String(error) }));`,
+    command,
+    args,
+  );
 }
