@@ -34,11 +34,18 @@ struct Invocation {
     const Bytes* bytes() const { return std::get_if<Bytes>(&body); }
 };
 
-// A successful answer: JSON (null for "nothing") or raw bytes.
+// JSON already written out, for answers whose objects must keep their members in order (nlohmann::json
+// sorts them by name): rows keyed by column name, in column order.
+struct JsonText {
+    std::string text;
+};
+
+// A successful answer: JSON (null for "nothing"), JSON text, or raw bytes.
 struct Reply {
-    std::variant<nlohmann::json, Bytes> value = nullptr;
+    std::variant<nlohmann::json, Bytes, JsonText> value = nullptr;
 
     static Reply json(nlohmann::json j) { return Reply{std::move(j)}; }
+    static Reply json_text(std::string text) { return Reply{JsonText{std::move(text)}}; }
     static Reply bytes(Bytes b) { return Reply{std::move(b)}; }
     static Reply none() { return Reply{nullptr}; }
 };

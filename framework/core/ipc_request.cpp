@@ -76,6 +76,9 @@ HttpResponse answer_for(Outcome outcome) {
         response.headers["quillbay-answer"] = "bytes";
         return response;
     }
+    if (auto* written = std::get_if<JsonText>(&reply.value)) {
+        return for_page(200, "application/json", Bytes(written->text.begin(), written->text.end()));
+    }
     // A name from the disk need not be UTF-8; it reaches the page with U+FFFD rather than failing.
     const std::string text =
         std::get<nlohmann::json>(reply.value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -140,6 +140,7 @@ inline std::string failure_text(const Outcome& outcome) {
 inline std::optional<nlohmann::json> json_reply(const Outcome& outcome) {
     const auto* reply = std::get_if<Reply>(&outcome);
     if (reply == nullptr) return std::nullopt;
+    if (const auto* written = std::get_if<JsonText>(&reply->value)) return nlohmann::json::parse(written->text);
     const auto* json = std::get_if<nlohmann::json>(&reply->value);
     if (json == nullptr) return std::nullopt;
     return *json;

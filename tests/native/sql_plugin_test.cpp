@@ -265,15 +265,15 @@ TEST_F(SqlPluginTest, ValuesAndColumnsConvertByType) {
     EXPECT_EQ(json_reply(execute(*plugin, "CREATE TABLE later (x)")), json::array({0, 2}));
 }
 
-// Reply's JSON sorts object members, so column order is checked where the rows are made.
-TEST_F(SqlPluginTest, RowsKeepColumnOrder) {
-    const TempFolder folder;
-    auto opened = sql::Database::open(folder / "order.db");
-    auto& database = std::get<sql::Database>(opened);
-    auto rows = database.select("SELECT 1 AS zeta, 2 AS alpha, 3 AS mid", json::array());
-    const auto& row = std::get<std::vector<sql::Row>>(rows).at(0);
+TEST_F(SqlPluginTest, RowsReachThePageWithTheirColumnsInOrder) {
+    const auto plugin = build();
+    ASSERT_EQ(json_reply(load(*plugin)), json(url));
+    const Outcome rows = select(*plugin, "SELECT 1 AS zeta, 2 AS alpha, 3 AS mid", json::array());
+    const auto* written = std::get_if<JsonText>(&std::get<Reply>(rows).value);
+    ASSERT_NE(written, nullptr);
+    const auto parsed = nlohmann::ordered_json::parse(written->text);
     std::vector<std::string> names;
-    for (const auto& [name, value] : row.items()) names.push_back(name);
+    for (const auto& [name, value] : parsed.at(0).items()) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"zeta", "alpha", "mid"}));
 }
 

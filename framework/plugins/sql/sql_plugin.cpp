@@ -33,12 +33,11 @@ nlohmann::json values_argument(const Invocation& call) {
     return args->at("values");
 }
 
-// The rows as the page receives them. Reply's JSON keeps object members sorted by name, so column
-// order survives only as far as this conversion.
+// The rows as the page receives them, written out here so that each keeps its columns in order.
 Reply rows_reply(const std::vector<sql::Row>& rows) {
-    nlohmann::json answer = nlohmann::json::array();
-    for (const sql::Row& row : rows) answer.push_back(nlohmann::json(row));
-    return Reply::json(std::move(answer));
+    nlohmann::ordered_json answer = nlohmann::ordered_json::array();
+    for (const sql::Row& row : rows) answer.push_back(row);
+    return Reply::json_text(answer.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 // Runs `work` and answers its outcome; an exception becomes a failure text instead of ending the thread.
