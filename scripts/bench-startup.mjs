@@ -1,7 +1,7 @@
 // Start-up benchmark: time from process start to the page's first script, and the peak memory of
 // all Quillbay processes (the shell and its WebKit helpers), over several launches.
-import { readFileSync, readdirSync } from 'node:fs';
-import { launchQuillbay, waitFor } from '../tests/e2e/harness.mjs';
+import { readFileSync } from 'node:fs';
+import { launchQuillbay, processTree, waitFor } from '../tests/e2e/harness.mjs';
 
 const runs = Number(process.argv[2] ?? 10);
 const ticksPerSecond = 100; // USER_HZ on Linux
@@ -11,22 +11,6 @@ function processStartMs(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
   const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
   return (bootTime + Number(fields[19]) / ticksPerSecond) * 1000;
-}
-
-function descendants(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const found = [pid];
-  for (let i = 0; i < found.length; i++) for (const [child, parent] of parents) if (parent === found[i]) found.push(child);
-  return found;
 }
 
 // WebKit's helper processes are started by the shell (directly or through its bwrap sandbox).
@@ -57,7 +41,7 @@ for (let i = 0; i < runs; i++) {
     let peak = 0;
     const until = Date.now() + 2000;
     while (Date.now() < until) {
-      peak = Math.max(peak, residentKb(descendants(app.pid)));
+      peak = Math.max(peak, residentKb(processTree(app.pid)));
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     peaks.push(peak);

@@ -4,6 +4,15 @@
 #include "framework/linux/gobject_ptr.h"
 
 namespace fw::gtk {
+namespace {
+
+// A page whose web process died shows nothing and answers nothing; start it afresh so the window
+// works again. An end the shell asked for itself is left alone.
+void restart_dead_page(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+}
+
+}  // namespace
 
 WebKitWebView* create_web_view(WebKitWebContext* context, const std::vector<std::string>& page_scripts,
                                bool controlled_by_automation) {
@@ -15,9 +24,12 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const std::vector<std:
         webkit_user_content_manager_add_script(content.get(), script.get());
     }
     // WebKitGTK binds no zoom keys of its own, so the configuration's "zoom hot keys off" needs nothing.
-    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                        content.get(), "is-controlled-by-automation",
-                                        static_cast<gboolean>(controlled_by_automation), nullptr));
+    WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                       "user-content-manager", content.get(),
+                                                       "is-controlled-by-automation",
+                                                       static_cast<gboolean>(controlled_by_automation), nullptr));
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(restart_dead_page), nullptr);
+    return view;
 }
 
 void load_page(WebKitWebView* view, std::string_view page) {

@@ -47,20 +47,42 @@ function processAlive(pid) {
   }
 }
 
-// Children of `pid`, read from /proc (the driver starts the binary, so we learn its pid here).
-function childrenOf(pid) {
-  const found = [];
+function parentsByPid() {
+  const parents = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === pid) found.push(Number(entry));
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
     } catch {
       // the process ended while we looked
     }
   }
+  return parents;
+}
+
+// Children of `pid`, read from /proc (the driver starts the binary, so we learn its pid here).
+function childrenOf(pid) {
+  return [...parentsByPid()].filter(([, parent]) => parent === pid).map(([child]) => child);
+}
+
+// `pid` and every process below it: the shell's WebKit helpers, directly or through their sandbox.
+export function processTree(pid) {
+  const parents = parentsByPid();
+  const found = [pid];
+  for (let i = 0; i < found.length; i++) {
+    for (const [child, parent] of parents) if (parent === found[i]) found.push(child);
+  }
   return found;
+}
+
+// The command name of `pid`, or '' when it is gone.
+export function commandName(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '';
+  }
 }
 
 // Ends `pid`: SIGTERM, then SIGKILL after `graceMs`.
