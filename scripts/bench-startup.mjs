@@ -13,12 +13,12 @@ function processStartMs(pid) {
   return (bootTime + Number(fields[19]) / ticksPerSecond) * 1000;
 }
 
-// WebKit's helper processes are started by the shell (directly or through its bwrap sandbox).
-function residentKb(pids) {
+// Proportional set size, so that the libraries the processes share are counted once in all.
+function memoryKb(pids) {
   let total = 0;
   for (const pid of pids) {
     try {
-      total += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
+      total += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
     } catch {
       // gone meanwhile
     }
@@ -41,7 +41,7 @@ for (let i = 0; i < runs; i++) {
     let peak = 0;
     const until = Date.now() + 2000;
     while (Date.now() < until) {
-      peak = Math.max(peak, residentKb(processTree(app.pid)));
+      peak = Math.max(peak, memoryKb(processTree(app.pid)));
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     peaks.push(peak);
@@ -50,4 +50,4 @@ for (let i = 0; i < runs; i++) {
   }
 }
 console.log(`start-up to first script: median ${median(startups).toFixed(0)} ms (runs: ${startups.map((v) => v.toFixed(0)).join(', ')}; process start has 10 ms resolution)`);
-console.log(`peak resident memory of all Quillbay processes: median ${(median(peaks) / 1024).toFixed(0)} MB (max ${(Math.max(...peaks) / 1024).toFixed(0)} MB)`);
+console.log(`peak memory (PSS) of all Quillbay processes: median ${(median(peaks) / 1024).toFixed(0)} MB (max ${(Math.max(...peaks) / 1024).toFixed(0)} MB)`);
