@@ -1,10 +1,11 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { nextTick } from 'vue';
+import { h, nextTick } from 'vue';
 import { createMessageService } from '../i18n';
 import { useEditorStore } from '../store/editor';
 import { WEB_STATE_KEY } from '../store/webStateService';
+import AppProviders from './AppProviders.vue';
 import EditorWorkspace from './EditorWorkspace.vue';
 
 let wrapper: VueWrapper | undefined;
@@ -14,7 +15,9 @@ async function startWorkspace(stored: Record<string, unknown> = {}) {
   localStorage.setItem(WEB_STATE_KEY, JSON.stringify(stored));
   const pinia = createPinia();
   setActivePinia(pinia);
-  wrapper = mount(EditorWorkspace, { global: { plugins: [pinia, createMessageService()] }, attachTo: document.body });
+  // Inside the providers, as App renders it: the workspace's flows show messages through them.
+  const app = { render: () => h(AppProviders, { dark: false }, () => h(EditorWorkspace)) };
+  wrapper = mount(app, { global: { plugins: [pinia, createMessageService()] }, attachTo: document.body });
   await flushPromises();
   return { wrapper, editor: useEditorStore() };
 }
@@ -76,9 +79,13 @@ describe('the top bar, tab bar and status bar', () => {
     const tabs = wrapper.findAll('.document-tab');
     expect(tabs.map((tab) => tab.attributes('aria-selected'))).toEqual(['false', 'true']);
     expect(tabs[0]!.find('.tab-close').attributes('aria-label')).toBe('关闭 未命名文档.md');
-    await tabs[0]!.find('.tab-close').trigger('click');
-    expect(editor.activeTabId).toBe(created);
     await tabs[0]!.find('.tab-main').trigger('click');
+    expect(editor.activeTabId).toBe(welcome);
+    // The close button of a clean background tab closes it at once, and the active tab stays active.
+    await wrapper.find('.tab-new').trigger('click');
+    await wrapper.findAll('.document-tab')[0]!.find('.tab-main').trigger('click');
+    await wrapper.findAll('.document-tab')[1]!.find('.tab-close').trigger('click');
+    expect(editor.tabs.map((tab) => tab.id)).not.toContain(created);
     expect(editor.activeTabId).toBe(welcome);
   });
 

@@ -1,0 +1,25 @@
+// Document text on disk: UTF-8, read whole and written whole, line endings untouched.
+
+export interface DecodedDocument {
+  /** The text, with a leading byte-order mark dropped and invalid sequences as U+FFFD. */
+  text: string;
+  /** False when the bytes were not valid UTF-8, so `text` does not give them back. */
+  validUtf8: boolean;
+}
+
+const strict = new TextDecoder('utf-8', { fatal: true });
+const lenient = new TextDecoder('utf-8');
+const encoder = new TextEncoder();
+
+export function decodeDocument(bytes: Uint8Array): DecodedDocument {
+  try {
+    return { text: strict.decode(bytes), validUtf8: true };
+  } catch {
+    return { text: lenient.decode(bytes), validUtf8: false };
+  }
+}
+
+/** UTF-8 without a byte-order mark. */
+export function encodeDocument(text: string): Uint8Array<ArrayBuffer> {
+  return encoder.encode(text);
+}

@@ -1,0 +1,216 @@
+// The interface's one road to files: the native dialogs, reading, path helpers, the per-path writer
+// of documents, the two save operations and the folder listing. It holds no state but `writeQueue`.
+import { invoke, isDesktopShell, type InvokeOptions } from '../bridge';
+import { decodeDocument, encodeDocument, type DecodedDocument } from './documentText';
+import { ExternalModificationError, UndecodableFileError } from './fileErrors';
+import { comparablePath, exportTarget, isMarkdownFileName, markdownTarget } from './fileNames';
+
+export interface DialogFilter {
+  name: string;
+  /** Without the dot. */
+  extensions: string[];
+}
+
+export const markdownFilters: DialogFilter[] = [{ name: 'Markdown', extensions: ['md', 'markdown', 'txt'] }];
+const documentFilters: DialogFilter[] = [{ name: 'Document', extensions: ['html', 'htm', 'docx'] }];
+const imageFilters: DialogFilter[] = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'gif', 'webp', 'svg'] }];
+
+export const PROTECTED_TARGET_MESSAGE = '请选择其他文件名，原文件需要保留';
+
+interface DirectoryEntry {
+  name: string;
+  isDirectory: boolean;
+  isFile: boolean;
+  isSymlink: boolean;
+}
+
+type BridgeArgs = Record<string, unknown> | Uint8Array<ArrayBuffer>;
+
+/** A bridge call whose failure text becomes an error with that text as its message. */
+async function call<T>(command: string, args?: BridgeArgs, options?: InvokeOptions): Promise<T> {
+  try {
+    return await invoke<T>(command, args, options);
+  } catch (failure) {
+    throw new Error(String(failure));
+  }
+}
+
+// Dialogs. A cancelled dialog answers null, and anything but a text counts as nothing chosen.
+
+async function openDialog(options: Record<string, unknown>): Promise<string | undefined> {
+  if (!isDesktopShell()) return undefined;
+  const chosen = await call<unknown>('plugin:dialog|open', { options });
+  return typeof chosen === 'string' ? chosen : undefined;
+}
+
+async function saveDialog(defaultName: string, filters: DialogFilter[]): Promise<string | undefined> {
+  // A bare name: no starting folder is proposed, not even the document's own.
+  const chosen = await call<unknown>('plugin:dialog|save', { options: { defaultPath: defaultName, filters } });
+  return typeof chosen === 'string' ? chosen : undefined;
+}
+
+export function openMarkdownDialog(): Promise<string | undefined> {
+  return openDialog({ multiple: false, filters: markdownFilters });
+}
+
+export function openFolderDialog(): Promise<string | undefined> {
+  return openDialog({ directory: true, multiple: false });
+}
+
+export function openImportDialog(): Promise<string | undefined> {
+  return openDialog({ multiple: false, filters: documentFilters });
+}
+
+export function openImageDialog(): Promise<string | undefined> {
+  return openDialog({ multiple: false, filters: imageFilters });
+}
+
+// Reading and path helpers; they have no fallback without the bridge.
+
+async function readDocument(path: string): Promise<DecodedDocument> {
+  return decodeDocument(new Uint8Array(await call<ArrayBuffer>('plugin:fs|read_text_file', { path })));
+}
+
+/** The file's text: UTF-8, a leading byte-order mark dropped, invalid sequences as U+FFFD. */
+export async function readText(path: string): Promise<string> {
+  return (await readDocument(path)).text;
+}
+
+export async function readBytes(path: string): Promise<Uint8Array> {
+  return new Uint8Array(await call<ArrayBuffer>('plugin:fs|read_file', { path }));
+}
+
+/** The last component of the path; rejects when it has none. */
+export function baseName(path: string): Promise<string> {
+  return call<string>('plugin:path|basename', { path });
+}
+
+/** The extension without the dot, in lower case; rejects when the path has none. */
+export async function extName(path: string): Promise<string> {
+  return (await call<string>('plugin:path|extname', { path })).toLowerCase();
+}
+
+function exists(path: string): Promise<boolean> {
+  return call<boolean>('plugin:fs|exists', { path });
+}
+
+// Writing.
+
+function writeBytesTo(command: 'plugin:fs|write_text_file' | 'plugin:fs|write_file', path: string, bytes: Uint8Array<ArrayBuffer>) {
+  return call<void>(command, bytes, { headers: { path: encodeURIComponent(path) } });
+}
+
+/** Per path as the caller spelled it, the newest write that has not settled yet. */
+const writeQueue = new Map<string, Promise<void>>();
+
+/**
+ * Writes a document whole, after every earlier write to the same path has settled. With an
+ * expected text, the file is read first and nothing is written when another program changed it
+ * (`ExternalModificationError`), when it is gone (the read's error), or when its bytes are not
+ * valid UTF-8 (`UndecodableFileError`): the text held for such a file has lost those bytes.
+ */
+export function writeMarkdownFile(path: string, text: string, expected?: string): Promise<void> {
+  const earlier = writeQueue.get(path) ?? Promise.resolve();
+  const write = earlier.catch(() => undefined).then(() => checkedWrite(path, text, expected));
+  writeQueue.set(path, write);
+  const forget = () => {
+    if (writeQueue.get(path) === write) writeQueue.delete(path);
+  };
+  write.then(forget, forget);
+  return write;
+}
+
+async function checkedWrite(path: string, text: string, expected: string | undefined): Promise<void> {
+  if (expected !== undefined) {
+    const disk = await readDocument(path);
+    if (disk.text !== expected && disk.text !== text) throw new ExternalModificationError(path, disk.text);
+    if (!disk.validUtf8) throw new UndecodableFileError(path);
+  }
+  await writeBytesTo('plugin:fs|write_text_file', path, encodeDocument(text));
+}
+
+/**
+ * The dialog asked about replacing the chosen file, not about the name lengthened by an extension;
+ * a file under that longer name is replaced only when the user says so.
+ */
+async function mayWriteTo(chosen: string, target: string): Promise<boolean> {
+  if (target === chosen || !(await exists(target))) return true;
+  const answer = await call<unknown>('plugin:dialog|message', {
+    message: `${target} 已存在。要替换它吗？`,
+    title: '文件已存在',
+    kind: 'warning',
+    buttons: 'OkCancel',
+  });
+  return answer === true;
+}
+
+/**
+ * Asks for a target, proposing the default name, and writes the text there; answers the written
+ * path, or nothing when cancelled. A target equal to the protected path is refused.
+ */
+export async function saveMarkdownAs(text: string, defaultName: string, protectedPath?: string): Promise<string | undefined> {
+  if (!isDesktopShell()) {
+    downloadFile(text, defaultName, 'text/markdown;charset=utf-8');
+    return defaultName;
+  }
+  const chosen = await saveDialog(defaultName, markdownFilters);
+  if (chosen === undefined) return undefined;
+  const target = markdownTarget(chosen);
+  if (protectedPath !== undefined && comparablePath(target) === comparablePath(protectedPath)) {
+    throw new Error(PROTECTED_TARGET_MESSAGE);
+  }
+  if (!(await mayWriteTo(chosen, target))) return undefined;
+  await writeMarkdownFile(target, text);
+  return target;
+}
+
+/** Asks for a target and writes the export there directly, outside the queue and unchecked. */
+export async function saveExportFile(
+  data: string | Uint8Array<ArrayBuffer>,
+  defaultName: string,
+  extension: string,
+  mimeType: string,
+): Promise<string | undefined> {
+  if (!isDesktopShell()) {
+    downloadFile(data, defaultName, mimeType);
+    return defaultName;
+  }
+  const chosen = await saveDialog(defaultName, [{ name: extension.toUpperCase(), extensions: [extension] }]);
+  if (chosen === undefined) return undefined;
+  const target = exportTarget(chosen, extension);
+  if (!(await mayWriteTo(chosen, target))) return undefined;
+  if (typeof data === 'string') await writeBytesTo('plugin:fs|write_text_file', target, encodeDocument(data));
+  else await writeBytesTo('plugin:fs|write_file', target, data);
+  return target;
+}
+
+/** Hands the data to the browser as a download (only when the page runs without the shell). */
+export function downloadFile(data: string | Uint8Array<ArrayBuffer>, name: string, mimeType: string): void {
+  const url = URL.createObjectURL(new Blob([data], { type: mimeType }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.click();
+  URL.revokeObjectURL(url);
+}
+
+// Listing.
+
+/**
+ * The Markdown files below the folder at any depth, sorted. Links are not followed into folders
+ * (a link's entry is no directory), so the walk cannot run in a cycle. Any failing step fails all.
+ */
+export async function listMarkdownFiles(folder: string): Promise<string[]> {
+  const found: string[] = [];
+  await walkFolder(folder, found);
+  return found.sort((a, b) => a.localeCompare(b));
+}
+
+async function walkFolder(folder: string, found: string[]): Promise<void> {
+  const entries = await call<DirectoryEntry[]>('plugin:fs|read_dir', { path: folder });
+  for (const entry of entries) {
+    const path = await call<string>('plugin:path|join', { paths: [folder, entry.name] });
+    if (entry.isDirectory) await walkFolder(path, found);
+    else if (isMarkdownFileName(entry.name)) found.push(path);
+  }
+}

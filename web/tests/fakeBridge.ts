@@ -1,0 +1,383 @@
+// A stand-in for the desktop shell's bridge over an in-memory disk, for tests of the file flows.
+// It answers the fs, path, dialog, event, window and sql commands the way the shell does (through
+// JSON, byte answers as an ArrayBuffer, failures as plain texts with the shell's wording), and lets
+// a test hold any call and release or fail it later, one by one, to put operations in the order
+// a race needs. A held operation runs when it is released, against the disk as it is then.
+import { setImmediate as realSetImmediate } from 'node:timers';
+
+export interface FakeCall {
+  command: string;
+  /** The JSON arguments as they arrive (undefined members gone); empty for a raw-bytes call. */
+  args: Record<string, unknown>;
+  /** The body of a raw-bytes call. */
+  body?: Uint8Array;
+  headers: Record<string, string>;
+  /** The path the call is about: its `path` argument or its decoded `path` header. */
+  path?: string;
+}
+
+/** A command identifier, or any test of a call. */
+export type CallMatcher = string | ((call: FakeCall) => boolean);
+
+export interface HeldCall {
+  readonly call: FakeCall;
+  /** Runs the operation now, as it would have run unheld. */
+  release(): void;
+  /** Answers with this value instead of running the operation. */
+  answer(value: unknown): void;
+  /** Rejects with this failure text instead of running the operation. */
+  fail(text: string): void;
+}
+
+type Answer = (call: FakeCall) => unknown;
+
+/** Lets every pending promise callback run: microtasks drain before the next macrotask. */
+export function settle(): Promise<void> {
+  return new Promise((resolve) => realSetImmediate(resolve));
+}
+
+function matches(matcher: CallMatcher, call: FakeCall): boolean {
+  return typeof matcher === 'string' ? matcher === call.command : matcher(call);
+}
+
+/** A matcher for one command on one path. */
+export function on(command: string, path: string): CallMatcher {
+  return (call) => call.command === command && call.path === path;
+}
+
+function parentOf(path: string): string {
+  const cut = path.replace(/\/+$/, '').lastIndexOf('/');
+  return cut <= 0 ? '/' : path.slice(0, cut);
+}
+
+function lastComponent(path: string): string {
+  const trimmed = path.replace(/(\/\.?)+$/, '');
+  return trimmed.slice(trimmed.lastIndexOf('/') + 1);
+}
+
+/** The shell's lexical rules for "/" paths. */
+function normalize(path: string): string {
+  const absolute = path.startsWith('/');
+  const kept: string[] = [];
+  for (const part of path.split('/')) {
+    if (part === '' || part === '.') continue;
+    if (part === '..' && kept.length > 0 && kept[kept.length - 1] !== '..') kept.pop();
+    else if (!(part === '..' && absolute)) kept.push(part);
+  }
+  const joined = (absolute ? '/' : '') + kept.join('/');
+  return joined === '' ? '.' : joined;
+}
+
+type DiskEntry = { kind: 'file'; bytes: Uint8Array } | { kind: 'folder' };
+
+/** Files and folders by absolute path, in the order they were made (the listing order). */
+export class FakeDisk {
+  private readonly entries = new Map<string, DiskEntry>([['/', { kind: 'folder' }]]);
+  private readonly locked = new Set<string>();
+
+  /** Puts a file there, with every missing folder above it. */
+  writeText(path: string, text: string): void {
+    this.writeBytes(path, new TextEncoder().encode(text));
+  }
+
+  writeBytes(path: string, bytes: Uint8Array): void {
+    this.addFolder(parentOf(path));
+    this.entries.set(path, { kind: 'file', bytes: new Uint8Array(bytes) });
+  }
+
+  addFolder(path: string): void {
+    if (this.entries.get(path)?.kind === 'folder') return;
+    if (path !== '/') this.addFolder(parentOf(path));
+    this.entries.set(path, { kind: 'folder' });
+  }
+
+  /** The file's bytes, or undefined when there is no file. */
+  bytes(path: string): Uint8Array | undefined {
+    const entry = this.entries.get(path);
+    return entry?.kind === 'file' ? entry.bytes : undefined;
+  }
+
+  /** The file's text decoded leniently, or undefined when there is no file. */
+  text(path: string): string | undefined {
+    const bytes = this.bytes(path);
+    return bytes && new TextDecoder().decode(bytes);
+  }
+
+  isFile(path: string): boolean {
+    return this.entries.get(path)?.kind === 'file';
+  }
+
+  isFolder(path: string): boolean {
+    return this.entries.get(path)?.kind === 'folder';
+  }
+
+  /** Removes the file or the folder with everything in it. */
+  remove(path: string): void {
+    for (const key of [...this.entries.keys()]) {
+      if (key === path || key.startsWith(`${path}/`)) this.entries.delete(key);
+    }
+  }
+
+  /** Writes into the path (and files created in a locked folder) fail as not permitted. */
+  lock(path: string): void {
+    this.locked.add(path);
+  }
+
+  unlock(path: string): void {
+    this.locked.delete(path);
+  }
+
+  isLocked(path: string): boolean {
+    return this.locked.has(path) || this.locked.has(parentOf(path));
+  }
+
+  /** The folder's direct entries, in the order they were made. */
+  list(folder: string): { name: string; kind: DiskEntry['kind'] }[] {
+    const found: { name: string; kind: DiskEntry['kind'] }[] = [];
+    for (const [path, entry] of this.entries) {
+      if (path !== '/' && parentOf(path) === folder) found.push({ name: lastComponent(path), kind: entry.kind });
+    }
+    return found;
+  }
+}
+
+const NOT_FOUND = 'No such file or directory';
+const NOT_PERMITTED = 'Operation not permitted';
+
+export class FakeBridge {
+  readonly disk = new FakeDisk();
+  /** Every call the page made, in the order they arrived. */
+  readonly calls: FakeCall[] = [];
+
+  private readonly holds: CallMatcher[] = [];
+  private readonly waiting: HeldCall[] = [];
+  private readonly failures: { matcher: CallMatcher; text: string; once: boolean }[] = [];
+  private readonly queuedAnswers = new Map<string, unknown[]>();
+  private readonly handlers = new Map<string, Answer>();
+  private readonly callbacks = new Map<number, (event: unknown) => void>();
+  private readonly listeners = new Map<number, { event: string; handler: number }>();
+  private nextId = 1;
+
+  /** Puts the bridge's object on the page, as the shell does before the page's scripts run. */
+  install(): this {
+    window.__QUILLBAY_INTERNALS__ = {
+      invoke: (command, args, options) => this.receive(command, args, options?.headers ?? {}),
+      registerCallback: (callback) => {
+        const id = this.nextId++;
+        this.callbacks.set(id, callback as (event: unknown) => void);
+        return id;
+      },
+      unregisterCallback: (id) => {
+        this.callbacks.delete(id);
+      },
+    };
+    return this;
+  }
+
+  dispose(): void {
+    delete window.__QUILLBAY_INTERNALS__;
+  }
+
+  /** From now on, calls that match wait in `held()` until the test lets them go. */
+  hold(matcher: CallMatcher): void {
+    this.holds.push(matcher);
+  }
+
+  /** Stops holding new calls; calls already held keep waiting. */
+  stopHolding(): void {
+    this.holds.length = 0;
+  }
+
+  /** The calls that wait, in order of arrival. */
+  held(matcher: CallMatcher = () => true): HeldCall[] {
+    return this.waiting.filter((held) => matches(matcher, held.call));
+  }
+
+  /** The first waiting call that matches; throws when none waits. */
+  nextHeld(matcher: CallMatcher = () => true): HeldCall {
+    const found = this.held(matcher)[0];
+    if (!found) throw new Error('no held call matches');
+    return found;
+  }
+
+  /** Calls that match fail with the text when they run (once: only the next one). */
+  fail(matcher: CallMatcher, text: string, { once = false } = {}): void {
+    this.failures.push({ matcher, text, once });
+  }
+
+  clearFailures(): void {
+    this.failures.length = 0;
+  }
+
+  /** The next call of the command answers the value; dialogs without a queued answer fail the test. */
+  queueAnswer(command: string, value: unknown): void {
+    const queue = this.queuedAnswers.get(command) ?? [];
+    queue.push(value);
+    this.queuedAnswers.set(command, queue);
+  }
+
+  /** Answers the command with `answer` from now on (for commands the fake does not know). */
+  handle(command: string, answer: Answer): void {
+    this.handlers.set(command, answer);
+  }
+
+  /** The calls of one command (or matcher), in order. */
+  callsOf(matcher: CallMatcher): FakeCall[] {
+    return this.calls.filter((call) => matches(matcher, call));
+  }
+
+  /** Sends an event to every page listener registered for its name. */
+  emit(event: string, payload: unknown = null): void {
+    for (const [id, listener] of this.listeners) {
+      if (listener.event === event) this.callbacks.get(listener.handler)?.({ event, id, payload });
+    }
+  }
+
+  /** Whether a page listener for the event is registered. */
+  isListening(event: string): boolean {
+    return [...this.listeners.values()].some((listener) => listener.event === event);
+  }
+
+  private receive(command: string, args: unknown, headers: Record<string, string>): Promise<unknown> {
+    const call: FakeCall = { command, args: {}, headers: { ...headers } };
+    if (args instanceof Uint8Array || args instanceof ArrayBuffer) {
+      call.body = new Uint8Array(args instanceof ArrayBuffer ? args : args.slice());
+      if (headers.path !== undefined) call.path = decodeURIComponent(headers.path);
+    } else {
+      // Through JSON, as over the real bridge: undefined members vanish, types flatten.
+      call.args = JSON.parse(JSON.stringify(args ?? {})) as Record<string, unknown>;
+      if (typeof call.args.path === 'string') call.path = call.args.path;
+    }
+    this.calls.push(call);
+    return new Promise((resolve, reject) => {
+      const settleWith = (run: () => unknown) => {
+        try {
+          resolve(run());
+        } catch (failure) {
+          reject(typeof failure === 'string' ? failure : String(failure));
+        }
+      };
+      if (!this.holds.some((matcher) => matches(matcher, call))) {
+        queueMicrotask(() => settleWith(() => this.run(call)));
+        return;
+      }
+      const held: HeldCall = {
+        call,
+        release: () => this.letGo(held, () => settleWith(() => this.run(call))),
+        answer: (value) => this.letGo(held, () => resolve(value)),
+        fail: (text) => this.letGo(held, () => reject(text)),
+      };
+      this.waiting.push(held);
+    });
+  }
+
+  private letGo(held: HeldCall, settleIt: () => void): void {
+    const index = this.waiting.indexOf(held);
+    if (index < 0) throw new Error('that call was already let go');
+    this.waiting.splice(index, 1);
+    settleIt();
+  }
+
+  private run(call: FakeCall): unknown {
+    const failure = this.failures.find((entry) => matches(entry.matcher, call));
+    if (failure) {
+      if (failure.once) this.failures.splice(this.failures.indexOf(failure), 1);
+      throw failure.text;
+    }
+    const queue = this.queuedAnswers.get(call.command);
+    if (queue && queue.length > 0) return queue.shift();
+    const handler = this.handlers.get(call.command);
+    if (handler) return handler(call);
+    return this.answer(call);
+  }
+
+  private answer(call: FakeCall): unknown {
+    const { args } = call;
+    const path = call.path ?? '';
+    switch (call.command) {
+      case 'plugin:fs|read_text_file':
+      case 'plugin:fs|read_file': {
+        const bytes = this.disk.bytes(path);
+        if (!bytes) throw `failed to open file at path: ${path} with error: ${NOT_FOUND}`;
+        return bytes.slice().buffer;
+      }
+      case 'plugin:fs|write_text_file':
+      case 'plugin:fs|write_file':
+        if (!call.body) throw 'unexpected invoke body';
+        if (call.path === undefined) throw 'missing file path';
+        if (!this.disk.isFolder(parentOf(path))) throw `failed to open file at path: ${path} with error: ${NOT_FOUND}`;
+        if (this.disk.isLocked(path)) throw `failed to open file at path: ${path} with error: ${NOT_PERMITTED}`;
+        this.disk.writeBytes(path, call.body);
+        return null;
+      case 'plugin:fs|exists':
+        return this.disk.isFile(path) || this.disk.isFolder(path);
+      case 'plugin:fs|mkdir':
+        if (this.disk.isFile(path)) throw `failed to create directory at path: ${path} with error: File exists`;
+        this.disk.addFolder(path);
+        return null;
+      case 'plugin:fs|copy_file': {
+        const from = String(args.fromPath);
+        const to = String(args.toPath);
+        const bytes = this.disk.bytes(from);
+        if (!bytes || !this.disk.isFolder(parentOf(to))) {
+          throw `failed to copy file from path: ${from}, to path: ${to} with error: ${NOT_FOUND}`;
+        }
+        this.disk.writeBytes(to, bytes);
+        return null;
+      }
+      case 'plugin:fs|read_dir':
+        if (!this.disk.isFolder(path)) throw `failed to read directory at path: ${path} with error: ${NOT_FOUND}`;
+        return this.disk.list(path).map(({ name, kind }) => ({
+          name,
+          isDirectory: kind === 'folder',
+          isFile: kind === 'file',
+          isSymlink: false,
+        }));
+      case 'plugin:path|join':
+        return normalize(
+          (args.paths as string[])
+            .filter((part) => part !== '')
+            .map((part) => (part.endsWith('/') ? part : `${part}/`))
+            .join(''),
+        );
+      case 'plugin:path|basename': {
+        const name = lastComponent(path);
+        if (name === '' || name === '..') throw 'path does not have a basename';
+        return name;
+      }
+      case 'plugin:path|extname': {
+        const name = lastComponent(path);
+        const dot = name.lastIndexOf('.');
+        if (name === '..' || dot <= 0) throw 'path does not have an extension';
+        return name.slice(dot + 1);
+      }
+      case 'plugin:path|dirname':
+        if (lastComponent(path) === '') throw 'path does not have a parent';
+        return path.includes('/') ? parentOf(path) : '.';
+      case 'plugin:event|listen': {
+        const id = this.nextId++;
+        this.listeners.set(id, { event: String(args.event), handler: Number(args.handler) });
+        return id;
+      }
+      case 'plugin:event|unlisten':
+        this.listeners.delete(Number(args.eventId));
+        return null;
+      case 'plugin:window|destroy':
+        return null;
+      case 'plugin:sql|load':
+        return args.db;
+      case 'plugin:sql|select':
+        return [];
+      case 'plugin:sql|execute':
+        return [0, 0];
+      default:
+        if (call.command.startsWith('plugin:dialog|')) throw `no answer queued for ${call.command}`;
+        throw `Command ${call.command} not allowed by ACL`;
+    }
+  }
+}
+
+/** A fake bridge put on the page. */
+export function installFakeBridge(): FakeBridge {
+  return new FakeBridge().install();
+}
