@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "framework/core/unique_fd.h"
 #include "framework/linux/gobject_ptr.h"
 #include "framework/plugins/single_instance/handover_message.h"
 
@@ -33,30 +34,6 @@ constexpr std::chrono::milliseconds retry_pause{50};
 
 std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 void detach(GSource* source) {
     g_source_destroy(source);

@@ -11,41 +11,20 @@
 #include "bridge_fixtures.h"
 #include "framework/plugins/sql/database.h"
 #include "framework/plugins/sql/migrator.h"
+#include "src/lib/migrations.h"
 
 namespace fw::sql {
 namespace {
 
 using fw::testing::TempFolder;
 
-const Migration schema{1, "create_quillbay_schema",
-                       "CREATE TABLE IF NOT EXISTS drafts (\n"
-                       "  id INTEGER PRIMARY KEY CHECK (id = 1),\n"
-                       "  filename TEXT NOT NULL,\n"
-                       "  file_path TEXT,\n"
-                       "  content TEXT NOT NULL DEFAULT '',\n"
-                       "  updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP\n"
-                       ");\n"
-                       "\n"
-                       "CREATE TABLE IF NOT EXISTS recent_files (\n"
-                       "  path TEXT PRIMARY KEY,\n"
-                       "  filename TEXT NOT NULL,\n"
-                       "  opened_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP\n"
-                       ");\n"
-                       "\n"
-                       "CREATE INDEX IF NOT EXISTS idx_recent_files_opened_at\n"
-                       "  ON recent_files(opened_at DESC);\n"
-                       "\n"
-                       "CREATE TABLE IF NOT EXISTS settings (\n"
-                       "  key TEXT PRIMARY KEY,\n"
-                       "  value TEXT NOT NULL,\n"
-                       "  updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP\n"
-                       ");\n"};
-const Migration disk_content{2, "track_last_disk_content",
-                             "ALTER TABLE drafts ADD COLUMN disk_content TEXT NOT NULL DEFAULT '';\n"};
-const Migration no_drafts{3, "remove_local_drafts", "DROP TABLE IF EXISTS drafts;\n"};
-const std::vector<Migration> all_three{schema, disk_content, no_drafts};
+// The shell's own migrations, so that a change to their bytes shows here as a changed checksum.
+const std::vector<Migration> all_three = quillbay::schema_migrations();
+const Migration& schema = all_three.at(0);
+const Migration& disk_content = all_three.at(1);
+const Migration& no_drafts = all_three.at(2);
 
-// SHA-384 of each text above, as computed by sha384sum.
+// SHA-384 of each migration's text, as computed by sha384sum.
 const std::vector<std::string> expected_checksums{
     "79321f1aea68d1ed2d6697373732355788c8215b1720a88f005a64d6a2aa1aab89ca2e3b5a56949efbd1322dfca8c972",
     "71aa2a1e7f831e27d8619a0741ed5cfef29adaa4c9eecf48c37e0e6c7b76251f49faddd65d3b1bc5a0908ba53c930cac",

@@ -11,7 +11,7 @@
 #include <random>
 #include <variant>
 
-#include "framework/plugins/fs/unique_fd.h"
+#include "framework/core/unique_fd.h"
 
 namespace fw {
 namespace {

@@ -18,7 +18,7 @@
 #include "framework/core/command_args.h"
 #include "framework/core/path_plugin.h"
 #include "framework/plugins/fs/atomic_write.h"
-#include "framework/plugins/fs/unique_fd.h"
+#include "framework/core/unique_fd.h"
 #include "framework/plugins/plugins.h"
 
 namespace fw {

@@ -31,10 +31,12 @@ public:
         return fd < 0 || ::close(fd) == 0 ? 0 : errno;
     }
 
-private:
+    // Closes now, when a failure to close has nothing left to lose.
     void reset() {
         if (fd_ >= 0) ::close(std::exchange(fd_, -1));
     }
+
+private:
     int fd_ = -1;
 };
 
