@@ -7,7 +7,7 @@ import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { deflateSync } from 'node:zlib';
-import { bridgeReady, launchQuillbay, stopProcess, waitFor } from './harness.mjs';
+import { bridgeReady, launchQuillbay, processAlive, stopProcess, waitFor } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -59,15 +59,6 @@ const value = (answer) => {
   assert.ok(!('rejected' in answer), `the call was rejected: ${answer.rejected}`);
   return answer.value;
 };
-
-function processAlive(pid) {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 function xdotool(env, ...args) {
   return execFileSync('xdotool', args, { env, encoding: 'utf8' }).trim();

@@ -38,7 +38,7 @@ async function freePort() {
   });
 }
 
-function processAlive(pid) {
+export function processAlive(pid) {
   try {
     process.kill(pid, 0);
     return true;

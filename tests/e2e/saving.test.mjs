@@ -8,7 +8,7 @@ import { appendFileSync, existsSync, readFileSync, renameSync, rmSync, writeFile
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchQuillbay, makeHome, waitFor } from './harness.mjs';
+import { launchQuillbay, makeHome, processAlive, waitFor } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { By, Key } = createRequire(join(here, '../../web/package.json'))('selenium-webdriver');
@@ -69,15 +69,6 @@ const dialogButton = (driver, title, label) =>
         `//div[contains(@class,'n-dialog__action')]//button[normalize-space(.)='${label}']`,
     ),
   );
-
-function processAlive(pid) {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 const xdotool = (env, ...args) => execFileSync('xdotool', args, { env, encoding: 'utf8' }).trim();
 
