@@ -27,7 +27,7 @@ interface DirectoryEntry {
 type BridgeArgs = Record<string, unknown> | Uint8Array<ArrayBuffer>;
 
 /** A bridge call whose failure text becomes an error with that text as its message. */
-async function call<T>(command: string, args?: BridgeArgs, options?: InvokeOptions): Promise<T> {
+export async function call<T>(command: string, args?: BridgeArgs, options?: InvokeOptions): Promise<T> {
   try {
     return await invoke<T>(command, args, options);
   } catch (failure) {

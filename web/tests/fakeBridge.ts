@@ -1,8 +1,9 @@
 // A stand-in for the desktop shell's bridge over an in-memory disk, for tests of the file flows.
-// It answers the fs, path, dialog, event, window and sql commands the way the shell does (through
-// JSON, byte answers as an ArrayBuffer, failures as plain texts with the shell's wording), and lets
-// a test hold any call and release or fail it later, one by one, to put operations in the order
-// a race needs. A held operation runs when it is released, against the disk as it is then.
+// It answers the fs, path, dialog, event, window and sql commands and `startup_files` the way the
+// shell does (through JSON, byte answers as an ArrayBuffer, failures as plain texts with the shell's
+// wording), and lets a test hold any call and release or fail it later, one by one, to put
+// operations in the order a race needs. A held operation runs when it is released, against the disk
+// (and the database) as they are then.
 import { setImmediate as realSetImmediate } from 'node:timers';
 
 export interface FakeCall {
@@ -68,7 +69,7 @@ function normalize(path: string): string {
   return joined === '' ? '.' : joined;
 }
 
-type DiskEntry = { kind: 'file'; bytes: Uint8Array } | { kind: 'folder' };
+type DiskEntry = { kind: 'file'; bytes: Uint8Array } | { kind: 'folder' } | { kind: 'link'; target: string };
 
 /** Files and folders by absolute path, in the order they were made (the listing order). */
 export class FakeDisk {
@@ -83,6 +84,27 @@ export class FakeDisk {
   writeBytes(path: string, bytes: Uint8Array): void {
     this.addFolder(parentOf(path));
     this.entries.set(path, { kind: 'file', bytes: new Uint8Array(bytes) });
+  }
+
+  /** A symbolic link at `path` to the absolute path `target`. */
+  addLink(path: string, target: string): void {
+    this.addFolder(parentOf(path));
+    this.entries.set(path, { kind: 'link', target });
+  }
+
+  /** Where an absolute path leads once every link on its way is followed, as the system does. */
+  follow(path: string): string {
+    if (!path.startsWith('/')) return path;
+    let reached = '';
+    let hops = 0;
+    for (const part of path.split('/').filter((part) => part !== '')) {
+      reached = `${reached}/${part}`;
+      for (let entry = this.entries.get(reached); entry?.kind === 'link'; entry = this.entries.get(reached)) {
+        if (++hops > 40) throw `failed to open file at path: ${path} with error: Too many levels of symbolic links`;
+        reached = normalize(entry.target);
+      }
+    }
+    return reached === '' ? '/' : reached;
   }
 
   addFolder(path: string): void {
@@ -141,11 +163,65 @@ export class FakeDisk {
   }
 }
 
+/**
+ * The local database behind the sql commands: the settings rows and the recent list, answering the
+ * statements the interface runs. Any other statement fails, so a new one is noticed.
+ */
+export class FakeDatabase {
+  /** The settings rows: key to JSON text. */
+  readonly settings = new Map<string, string>();
+  private readonly recent = new Map<string, { filename: string; order: number }>();
+  private order = 0;
+
+  /** The recent paths, newest first. */
+  recentPaths(): string[] {
+    return [...this.recent].sort(([, a], [, b]) => b.order - a.order).map(([path]) => path);
+  }
+
+  addRecent(path: string, filename: string): void {
+    this.recent.set(path, { filename, order: this.order++ });
+  }
+
+  select(query: string, values: string[]): unknown[] {
+    if (query === 'SELECT key, value FROM settings') {
+      return [...this.settings].map(([key, value]) => ({ key, value }));
+    }
+    if (query === 'SELECT value FROM settings WHERE key = $1') {
+      const value = this.settings.get(values[0] ?? '');
+      return value === undefined ? [] : [{ value }];
+    }
+    if (query.startsWith('SELECT path, filename, opened_at FROM recent_files ORDER BY opened_at DESC LIMIT ')) {
+      const limit = Number(query.slice(query.lastIndexOf(' ') + 1));
+      return this.recentPaths()
+        .slice(0, limit)
+        .map((path) => {
+          const { filename, order } = this.recent.get(path)!;
+          // Only the order matters here, so the time is the order of entry.
+          return { path, filename, opened_at: String(order).padStart(6, '0') };
+        });
+    }
+    throw `unknown statement: ${query}`;
+  }
+
+  execute(query: string, values: string[]): [number, number] {
+    const [first = '', second = ''] = values;
+    if (query.startsWith('INSERT INTO settings ')) this.settings.set(first, second);
+    else if (query.startsWith('INSERT INTO recent_files ')) this.addRecent(first, second);
+    else if (query === 'DELETE FROM recent_files WHERE path = $1') this.recent.delete(first);
+    else if (query === 'DELETE FROM recent_files') this.recent.clear();
+    else throw `unknown statement: ${query}`;
+    return [1, 0];
+  }
+}
+
 const NOT_FOUND = 'No such file or directory';
 const NOT_PERMITTED = 'Operation not permitted';
 
 export class FakeBridge {
   readonly disk = new FakeDisk();
+  readonly database = new FakeDatabase();
+  /** What the command `startup_files` answers: the command line's Markdown paths. */
+  startupFiles: string[] = [];
   /** Every call the page made, in the order they arrived. */
   readonly calls: FakeCall[] = [];
 
@@ -297,42 +373,55 @@ export class FakeBridge {
     switch (call.command) {
       case 'plugin:fs|read_text_file':
       case 'plugin:fs|read_file': {
-        const bytes = this.disk.bytes(path);
+        const bytes = this.disk.bytes(this.disk.follow(path));
         if (!bytes) throw `failed to open file at path: ${path} with error: ${NOT_FOUND}`;
         return bytes.slice().buffer;
       }
       case 'plugin:fs|write_text_file':
-      case 'plugin:fs|write_file':
+      case 'plugin:fs|write_file': {
         if (!call.body) throw 'unexpected invoke body';
         if (call.path === undefined) throw 'missing file path';
-        if (!this.disk.isFolder(parentOf(path))) throw `failed to open file at path: ${path} with error: ${NOT_FOUND}`;
-        if (this.disk.isLocked(path)) throw `failed to open file at path: ${path} with error: ${NOT_PERMITTED}`;
-        this.disk.writeBytes(path, call.body);
+        // A write through a link replaces the file it leads to.
+        const target = this.disk.follow(path);
+        if (!this.disk.isFolder(parentOf(target))) throw `failed to open file at path: ${path} with error: ${NOT_FOUND}`;
+        if (this.disk.isLocked(target)) throw `failed to open file at path: ${path} with error: ${NOT_PERMITTED}`;
+        this.disk.writeBytes(target, call.body);
         return null;
-      case 'plugin:fs|exists':
-        return this.disk.isFile(path) || this.disk.isFolder(path);
-      case 'plugin:fs|mkdir':
-        if (this.disk.isFile(path)) throw `failed to create directory at path: ${path} with error: File exists`;
-        this.disk.addFolder(path);
+      }
+      case 'plugin:fs|exists': {
+        const target = this.disk.follow(path);
+        return this.disk.isFile(target) || this.disk.isFolder(target);
+      }
+      case 'plugin:fs|mkdir': {
+        const target = this.disk.follow(path);
+        if (this.disk.isFile(target)) throw `failed to create directory at path: ${path} with error: File exists`;
+        this.disk.addFolder(target);
         return null;
+      }
       case 'plugin:fs|copy_file': {
         const from = String(args.fromPath);
         const to = String(args.toPath);
-        const bytes = this.disk.bytes(from);
-        if (!bytes || !this.disk.isFolder(parentOf(to))) {
+        const source = this.disk.follow(from);
+        if (this.disk.isFolder(source)) throw `failed to copy file from path: ${from}, to path: ${to} with error: Is a directory`;
+        const bytes = this.disk.bytes(source);
+        const target = this.disk.follow(to);
+        if (!bytes || !this.disk.isFolder(parentOf(target))) {
           throw `failed to copy file from path: ${from}, to path: ${to} with error: ${NOT_FOUND}`;
         }
-        this.disk.writeBytes(to, bytes);
+        this.disk.writeBytes(target, bytes);
         return null;
       }
-      case 'plugin:fs|read_dir':
-        if (!this.disk.isFolder(path)) throw `failed to read directory at path: ${path} with error: ${NOT_FOUND}`;
-        return this.disk.list(path).map(({ name, kind }) => ({
+      case 'plugin:fs|read_dir': {
+        const folder = this.disk.follow(path);
+        if (!this.disk.isFolder(folder)) throw `failed to read directory at path: ${path} with error: ${NOT_FOUND}`;
+        // Like the shell, an entry's own kind: a link is neither a folder nor a file.
+        return this.disk.list(folder).map(({ name, kind }) => ({
           name,
           isDirectory: kind === 'folder',
           isFile: kind === 'file',
-          isSymlink: false,
+          isSymlink: kind === 'link',
         }));
+      }
       case 'plugin:path|join':
         return normalize(
           (args.paths as string[])
@@ -364,12 +453,14 @@ export class FakeBridge {
         return null;
       case 'plugin:window|destroy':
         return null;
+      case 'startup_files':
+        return [...this.startupFiles];
       case 'plugin:sql|load':
         return args.db;
       case 'plugin:sql|select':
-        return [];
+        return this.database.select(String(args.query), args.values as string[]);
       case 'plugin:sql|execute':
-        return [0, 0];
+        return this.database.execute(String(args.query), args.values as string[]);
       default:
         if (call.command.startsWith('plugin:dialog|')) throw `no answer queued for ${call.command}`;
         throw `Command ${call.command} not allowed by ACL`;
