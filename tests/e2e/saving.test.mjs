@@ -33,10 +33,6 @@ async function closeAndRemove(app) {
   if (app) rmSync(app.dirs.root, { recursive: true, force: true });
 }
 
-// What two of these tests wait for: the start-up sequence of the opening flow.
-const OPENING_AT_START_UP = 'needs the start-up sequence to open the files given on the command line';
-const CLOSE_LISTENER_AT_START_UP = "needs the start-up sequence to hand the window's close request to handleCloseRequest";
-
 const editorArea = (driver) => driver.findElement(By.css('.editor-pane textarea'));
 
 // Types at the end of the active tab's text, as the user does.
@@ -109,8 +105,7 @@ describe('a document given on the command line', () => {
     await closeAndRemove(app);
   });
 
-  // Until the start-up sequence opens the command line's files, this runs as a to-do.
-  test('what the user types reaches the file without an explicit save', { todo: OPENING_AT_START_UP }, async () => {
+  test('what the user types reaches the file without an explicit save', async () => {
     await waitFor(async () => (await activeTab(app.driver))?.name === 'plan.md', { what: 'plan.md to open' });
     await typeAtEnd(app.driver, '自动保存 works');
     // The autosave writes 350 ms after the last change; how fast is for a benchmark, not for this test.
@@ -228,8 +223,7 @@ describe('closing the window', () => {
     await closeAndRemove(app);
   });
 
-  // Until the start-up sequence registers the close-request listener, this runs as a to-do.
-  test('the unsaved welcome tab asks for a file: cancelled, the window stays; saved, it closes', { todo: CLOSE_LISTENER_AT_START_UP }, async () => {
+  test('the unsaved welcome tab asks for a file: cancelled, the window stays; saved, it closes', async () => {
     const { driver, env, pid, dirs } = app;
     assert.equal((await activeTab(driver)).unsaved, true);
     const welcome = await (await editorArea(driver)).getAttribute('value');

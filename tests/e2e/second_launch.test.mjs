@@ -1,5 +1,5 @@
 // Two real launches in one user session: a later launch hands its Markdown paths to the running instance
-// and exits 0; the running page hears them as "open-markdown-files".
+// and exits 0; the running page hears them as "open-markdown-files" and opens them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -115,7 +115,7 @@ test('a path containing "|" arrives whole, beside the next argument', async () =
   assert.deepEqual((await handOversReaching(app.driver, before + 1)).slice(before), [[piped, next]]);
 });
 
-test('when the primary has exited, the next launch becomes primary and receives what comes while it starts', async () => {
+test('when the primary has exited, the next launch becomes primary and opens what comes while it starts', async () => {
   // The window's end is the application's end, and its exit releases the socket. The page goes with
   // the window, and the driver may lose the script's answer with it: the exit is what counts.
   const exited = app.pid;
@@ -139,7 +139,13 @@ test('when the primary has exited, the next launch becomes primary and receives 
   }
   assert.equal(later.code, 0, later.stderr);
 
-  await bridgeReady(app.driver);
-  await collectHandOvers(app.driver);
-  assert.deepEqual(await handOversReaching(app.driver, 1), [[early]]);
+  // The event waited for the first listener, which is the interface's own, registered at start-up:
+  // it opens the file in a tab (beside whatever the session brings back).
+  const tabNames = () =>
+    app.driver.executeScript("return [...document.querySelectorAll('.document-tab .tab-main span')].map((span) => span.textContent)");
+  await waitFor(async () => (await tabNames()).includes('early.md'), {
+    what: 'the handed-over file to open in a tab',
+    timeoutMs: 20000,
+  });
+  assert.equal((await tabNames()).filter((name) => name === 'early.md').length, 1);
 });

@@ -1,0 +1,309 @@
+// The external-change poller, its queue and the dialog's three choices, against the fake bridge's
+// disk with fake timers; held reads put the poller's read where each race needs it.
+import { createPinia, setActivePinia } from 'pinia';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { effectScope, type EffectScope } from 'vue';
+import { useEditorStore } from '../store/editor';
+import { installFakeBridge, on, settle, type FakeBridge } from '../tests/fakeBridge';
+import { POLL_INTERVAL_MS, useExternalChangeHandling, useExternalChanges } from './useExternalChanges';
+import { useSaving } from './useSaving';
+
+const READ = 'plugin:fs|read_text_file';
+const WRITE = 'plugin:fs|write_text_file';
+const SAVE_DIALOG = 'plugin:dialog|save';
+
+let bridge: FakeBridge;
+let scope: EffectScope;
+
+/** A ready workspace with the welcome tab and the files given as open tabs (texts = their contents). */
+async function workspace(files: Record<string, string>) {
+  setActivePinia(createPinia());
+  const editor = useEditorStore();
+  await editor.initialize();
+  for (const [path, text] of Object.entries(files)) {
+    bridge.disk.writeText(path, text);
+    await editor.loadDocument(path, path.slice(path.lastIndexOf('/') + 1), text);
+  }
+  const messages = { success: vi.fn(), warning: vi.fn(), error: vi.fn(), info: vi.fn() };
+  scope = effectScope();
+  const { conflicts, saving, handling } = scope.run(() => {
+    const conflicts = useExternalChanges();
+    const saving = useSaving({ conflicts, messages });
+    return { conflicts, saving, handling: useExternalChangeHandling({ conflicts, saving, messages }) };
+  })!;
+  await settle();
+  bridge.calls.length = 0;
+  const idOf = (path: string) => editor.tabs.find((tab) => tab.filePath === path)!.id;
+  const tabOf = (path: string) => editor.tabs.find((tab) => tab.filePath === path)!;
+  const pending = () => conflicts.pendingConflicts.value.map(({ path, content }) => [path, content]);
+  return { editor, saving, conflicts, handling, messages, idOf, tabOf, pending };
+}
+
+type Workspace = Awaited<ReturnType<typeof workspace>>;
+
+/** The user types: the active tab's text becomes `text`. */
+async function type(editor: Workspace['editor'], text: string) {
+  editor.updateContent(text, true);
+  await settle();
+}
+
+async function wait(ms: number) {
+  await vi.advanceTimersByTimeAsync(ms);
+  await settle();
+}
+
+const bytesOf = (text: string) => new TextEncoder().encode(text).buffer;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  bridge = installFakeBridge();
+});
+
+afterEach(() => {
+  scope?.stop();
+  bridge.dispose();
+  vi.useRealTimers();
+});
+
+describe('the poller', () => {
+  it('reloads a clean tab every 2200 ms; undo brings the old text back, and the autosave then writes it over the file', async () => {
+    const { editor, handling, messages, tabOf } = await workspace({ '/d/a.md': 'A' });
+    handling.startPolling();
+    bridge.disk.writeText('/d/a.md', 'theirs');
+    await wait(POLL_INTERVAL_MS - 1);
+    expect(tabOf('/d/a.md').content).toBe('A');
+    await wait(1);
+    expect(tabOf('/d/a.md')).toMatchObject({ content: 'theirs', lastDiskContent: 'theirs' });
+    expect(messages.info).toHaveBeenCalledExactlyOnceWith('已重新加载外部修改：a.md');
+
+    editor.undo();
+    await settle();
+    expect(editor.dirty).toBe(true);
+    await wait(350);
+    // The check passes: the tab knows the file's new text.
+    expect(bridge.disk.text('/d/a.md')).toBe('A');
+    expect(editor.dirty).toBe(false);
+  });
+
+  it('queues an unsaved tab, keeps its conflict up to date with the file, and suspends its autosave meanwhile', async () => {
+    const { editor, handling, pending, tabOf } = await workspace({ '/d/a.md': 'A' });
+    await type(editor, 'mine');
+    bridge.disk.writeText('/d/a.md', 'theirs');
+    await handling.pollExternalChanges();
+    expect(pending()).toEqual([['/d/a.md', 'theirs']]);
+    expect(handling.currentConflict.value?.path).toBe('/d/a.md');
+    expect(handling.currentText.value).toBe('mine');
+
+    bridge.disk.writeText('/d/a.md', 'theirs again');
+    await handling.pollExternalChanges();
+    expect(pending()).toEqual([['/d/a.md', 'theirs again']]);
+    await wait(1000);
+    expect(bridge.callsOf(WRITE)).toHaveLength(0);
+    expect(tabOf('/d/a.md')).toMatchObject({ content: 'mine', lastDiskContent: 'A' });
+  });
+
+  it.each([
+    ['a file changed and changed back to the known text', (bridge: FakeBridge) => bridge.disk.writeText('/d/a.md', 'A')],
+    ['a deleted file', (bridge: FakeBridge) => bridge.disk.remove('/d/a.md')],
+  ])('%s raises nothing, and the pass goes on to the next tab', async (_case, change) => {
+    const { editor, handling, messages, pending, tabOf, idOf } = await workspace({ '/d/a.md': 'A', '/d/b.md': 'B' });
+    editor.activateDocument(idOf('/d/a.md'));
+    await type(editor, 'A edited');
+    bridge.disk.writeText('/d/a.md', 'changed');
+    change(bridge);
+    bridge.disk.writeText('/d/b.md', 'B changed');
+    await handling.pollExternalChanges();
+    expect(pending()).toEqual([]);
+    expect(tabOf('/d/a.md').content).toBe('A edited');
+    expect(messages.error).not.toHaveBeenCalled();
+    expect(messages.info).toHaveBeenCalledExactlyOnceWith('已重新加载外部修改：b.md');
+  });
+
+  it('raises a conflict even when the file now holds exactly the unsaved text', async () => {
+    const { editor, handling, pending } = await workspace({ '/d/a.md': 'A' });
+    await type(editor, 'same');
+    bridge.disk.writeText('/d/a.md', 'same');
+    await handling.pollExternalChanges();
+    expect(pending()).toEqual([['/d/a.md', 'same']]);
+  });
+
+  it('does not read a tab whose autosave is writing, and starts no pass while one runs', async () => {
+    const { editor, handling } = await workspace({ '/d/a.md': 'A', '/d/b.md': 'B' });
+    bridge.hold(on(WRITE, '/d/b.md'));
+    await type(editor, 'B1');
+    await wait(350);
+    bridge.calls.length = 0;
+    bridge.hold(on(READ, '/d/a.md'));
+    const pass = handling.pollExternalChanges();
+    await handling.pollExternalChanges();
+    await settle();
+    bridge.nextHeld(on(READ, '/d/a.md')).release();
+    await pass;
+    expect(bridge.callsOf(READ).map((call) => call.path)).toEqual(['/d/a.md']);
+    // The file service's write queue outlives the test: the held write must end.
+    bridge.nextHeld(on(WRITE, '/d/b.md')).release();
+    await settle();
+  });
+
+  it('stops with the workspace, and idles without the bridge or before the store is ready', async () => {
+    const { editor, handling } = await workspace({ '/d/a.md': 'A' });
+    handling.startPolling();
+    editor.ready = false;
+    await wait(POLL_INTERVAL_MS);
+    expect(bridge.callsOf(READ)).toHaveLength(0);
+    editor.ready = true;
+    await wait(POLL_INTERVAL_MS);
+    expect(bridge.callsOf(READ)).toHaveLength(1);
+    scope.stop();
+    await wait(POLL_INTERVAL_MS * 3);
+    expect(bridge.callsOf(READ)).toHaveLength(1);
+    bridge.dispose();
+    await handling.pollExternalChanges();
+    expect(bridge.callsOf(READ)).toHaveLength(1);
+  });
+
+  // The poller decides with the path and disk text it noted before its read. A save of the tab that
+  // finishes while the read runs makes the read older than the tab's own knowledge: deciding on it
+  // would reload the older text into the tab, or the old file's text into a tab saved elsewhere.
+  it.each([
+    ['an autosave', 'A', async () => wait(350)],
+    ['Save', 'A', async ({ saving }: Workspace) => void (await saving.saveDocument())],
+    [
+      'Save as, after another program changed the old file,',
+      'theirs',
+      async ({ saving }: Workspace) => {
+        bridge.queueAnswer(SAVE_DIALOG, '/d/elsewhere.md');
+        await saving.saveDocument(true);
+      },
+    ],
+  ])('%s that finishes during the read leaves the tab alone for that round', async (_case, oldFileText, save) => {
+    const context = await workspace({ '/d/a.md': 'A' });
+    const { editor, handling, messages, pending } = context;
+    const id = editor.activeTabId;
+    const tab = () => editor.tabs.find((candidate) => candidate.id === id)!;
+    await type(editor, 'A1');
+    bridge.disk.writeText('/d/a.md', oldFileText);
+    bridge.hold(on(READ, '/d/a.md'));
+    const pass = handling.pollExternalChanges();
+    await settle();
+    const read = bridge.nextHeld(on(READ, '/d/a.md'));
+    bridge.stopHolding();
+    await save(context);
+    expect(editor.isDocumentDirty(id)).toBe(false);
+    // The read was made before the save wrote: it sees what the file held then.
+    read.answer(bytesOf(oldFileText));
+    await pass;
+    expect(tab().content).toBe('A1');
+    expect(editor.isDocumentDirty(id)).toBe(false);
+    expect(pending()).toEqual([]);
+    expect(messages.info).not.toHaveBeenCalled();
+
+    // The next round looks again.
+    bridge.disk.writeText(tab().filePath!, 'later');
+    await handling.pollExternalChanges();
+    expect(tab().content).toBe('later');
+  });
+});
+
+describe('the external-change dialog', () => {
+  /** Two unsaved tabs whose files another program changed, both queued; b.md is active. */
+  async function twoConflicts() {
+    const context = await workspace({ '/d/a.md': 'A', '/d/b.md': 'B' });
+    const { editor, handling, idOf } = context;
+    editor.activateDocument(idOf('/d/a.md'));
+    await type(editor, 'A mine');
+    editor.activateDocument(idOf('/d/b.md'));
+    await type(editor, 'B mine');
+    bridge.disk.writeText('/d/a.md', 'A theirs');
+    bridge.disk.writeText('/d/b.md', 'B theirs');
+    await handling.pollExternalChanges();
+    handling.showComparison.value = true;
+    return context;
+  }
+
+  it('"重新加载": the disk text replaces the edited one, undo brings it back; then the next conflict shows', async () => {
+    const { editor, handling, pending, tabOf } = await twoConflicts();
+    expect(pending()).toEqual([['/d/a.md', 'A theirs'], ['/d/b.md', 'B theirs']]);
+    handling.reloadFromDisk();
+    expect(tabOf('/d/a.md')).toMatchObject({ content: 'A theirs', lastDiskContent: 'A theirs' });
+    expect(handling.showComparison.value).toBe(false);
+    expect(handling.currentConflict.value?.path).toBe('/d/b.md');
+    expect(handling.currentText.value).toBe('B mine');
+
+    editor.activateDocument(tabOf('/d/a.md').id);
+    editor.undo();
+    expect(tabOf('/d/a.md').content).toBe('A mine');
+  });
+
+  it('"保留当前内容": the autosave writes the edited text over the file; a further change first brings a new conflict', async () => {
+    const context = await twoConflicts();
+    const { handling, pending, tabOf } = context;
+    handling.keepCurrentContent();
+    expect(tabOf('/d/a.md')).toMatchObject({ content: 'A mine', lastDiskContent: 'A theirs' });
+    expect(handling.showComparison.value).toBe(false);
+    await wait(350);
+    expect(bridge.disk.text('/d/a.md')).toBe('A mine');
+    expect(pending()).toEqual([['/d/b.md', 'B theirs']]);
+
+    handling.keepCurrentContent();
+    bridge.disk.writeText('/d/b.md', 'B theirs, later');
+    await wait(350);
+    expect(bridge.disk.text('/d/b.md')).toBe('B theirs, later');
+    expect(pending()).toEqual([['/d/b.md', 'B theirs, later']]);
+  });
+
+  it('"两份都保留" saves a background tab to a local copy, which the tab then edits; the changed file stays', async () => {
+    const { editor, handling, pending, idOf } = await twoConflicts();
+    const id = idOf('/d/a.md');
+    bridge.queueAnswer(SAVE_DIALOG, '/d/a-copy.md');
+    await handling.keepBothVersions();
+    expect(bridge.callsOf(SAVE_DIALOG)[0]!.args).toMatchObject({ options: { defaultPath: 'a-本地副本.md' } });
+    expect(editor.activeTabId).toBe(id);
+    expect(editor.tabs.find((tab) => tab.id === id)).toMatchObject({ filePath: '/d/a-copy.md', content: 'A mine' });
+    expect(bridge.disk.text('/d/a-copy.md')).toBe('A mine');
+    expect(bridge.disk.text('/d/a.md')).toBe('A theirs');
+    expect(pending()).toEqual([['/d/b.md', 'B theirs']]);
+    expect(handling.showComparison.value).toBe(false);
+
+    await type(editor, 'A mine, more');
+    await wait(350);
+    expect(bridge.disk.text('/d/a-copy.md')).toBe('A mine, more');
+  });
+
+  it.each([
+    ['cancelled', null, undefined],
+    ['onto the document own file', '/d/a.md', '保存失败：请选择其他文件名，原文件需要保留'],
+  ])('"两份都保留" %s keeps the conflict and the dialog as they were', async (_case, answer, message) => {
+    const { handling, messages, pending, tabOf } = await twoConflicts();
+    bridge.queueAnswer(SAVE_DIALOG, answer);
+    await handling.keepBothVersions();
+    expect(pending()).toEqual([['/d/a.md', 'A theirs'], ['/d/b.md', 'B theirs']]);
+    expect(handling.showComparison.value).toBe(true);
+    expect(tabOf('/d/a.md').content).toBe('A mine');
+    expect(bridge.disk.text('/d/a.md')).toBe('A theirs');
+    if (message) expect(messages.error).toHaveBeenCalledExactlyOnceWith(message);
+    else expect(messages.error).not.toHaveBeenCalled();
+  });
+
+  it('"两份都保留" for a conflict whose tab is gone does nothing, and saves no other tab', async () => {
+    const { editor, handling, pending, idOf } = await twoConflicts();
+    editor.closeDocument(idOf('/d/a.md'));
+    const active = editor.activeTabId;
+    await handling.keepBothVersions();
+    expect(bridge.callsOf(SAVE_DIALOG)).toHaveLength(0);
+    expect(editor.activeTabId).toBe(active);
+    expect(pending()).toEqual([['/d/a.md', 'A theirs'], ['/d/b.md', 'B theirs']]);
+    expect(handling.currentText.value).toBe('');
+  });
+
+  it('Save as of a tab in conflict drops its conflict for the old file, and the new file is autosaved', async () => {
+    const { editor, saving, pending, tabOf } = await twoConflicts();
+    bridge.queueAnswer(SAVE_DIALOG, '/d/b2.md');
+    await expect(saving.saveDocument(true)).resolves.toBe(true);
+    expect(pending()).toEqual([['/d/a.md', 'A theirs']]);
+    await type(editor, 'B mine, more');
+    await wait(350);
+    expect(bridge.disk.text('/d/b2.md')).toBe('B mine, more');
+    expect(tabOf('/d/b2.md').lastDiskContent).toBe('B mine, more');
+  });
+});
