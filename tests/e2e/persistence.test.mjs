@@ -111,6 +111,17 @@ test('what one run stores is in the per-user database file once the program has 
 test('the next start reads the setting, the recent list and the session back', async () => {
   app = await launchQuillbay({ display: display.display, dirs });
   await pageLoaded(app.driver);
+  // The interface itself restores what it read: the session's tabs, the active one, the dark theme.
+  // Reading the rows only after that also keeps the restore's own writes from racing the reads.
+  const restored = await waitFor(
+    () =>
+      app.driver.executeScript(`
+        const tabs = [...document.querySelectorAll('.document-tab .tab-main')].map((t) => t.title);
+        const active = document.querySelector('.document-tab.active .tab-main')?.title;
+        return tabs.length === 2 && { tabs, active, dark: !!document.querySelector('.theme-dark') };`),
+    { what: 'the session to be restored', timeoutMs: 20000 },
+  );
+  assert.deepEqual(restored, { tabs: paths, active: paths[1], dark: true });
   const [, settingRows, recentRows, sessionRows] = await bridge(app.driver, [
     ['plugin:sql|load', { db: DB }],
     ['plugin:sql|select', { db: DB, query: SELECT_SETTINGS, values: [] }],

@@ -58,13 +58,26 @@ const dialogText = (driver, title) =>
     title,
   );
 
-const dialogButton = (driver, title, label) =>
-  driver.findElement(
+// A button of the dialog titled `title`, once the dialog has come to rest: a click while it is
+// still animating open can miss.
+async function dialogButton(driver, title, label) {
+  await waitFor(
+    () =>
+      driver.executeScript(
+        `const dialog = [...document.querySelectorAll('.n-dialog')]
+           .find((d) => d.querySelector('.n-dialog__title')?.textContent.includes(arguments[0]));
+         return !!dialog && document.getAnimations().every((a) => !dialog.closest('.n-modal-container')?.contains(a.effect?.target));`,
+        title,
+      ),
+    { what: `the dialog "${title}" to come to rest` },
+  );
+  return driver.findElement(
     By.xpath(
       `//div[contains(@class,'n-dialog')][.//*[contains(@class,'n-dialog__title')][contains(.,'${title}')]]` +
         `//div[contains(@class,'n-dialog__action')]//button[normalize-space(.)='${label}']`,
     ),
   );
+}
 
 const xdotool = (env, ...args) => execFileSync('xdotool', args, { env, encoding: 'utf8' }).trim();
 
