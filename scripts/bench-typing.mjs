@@ -1,8 +1,9 @@
 // Typing benchmark (not a test): latency from a key event to the next frame while typing in the
 // middle of a generated 50,000-line document, in Chromium (the source editor alone on its test page)
 // and in the real program (the whole workbench, WebKitGTK). Set QUILLBAY_BIN to the test build to
-// include the program; KEYS sets the keys typed per run (default 150).
-import { mkdtempSync, rmSync } from 'node:fs';
+// include the program; KEYS sets the keys typed per run (default 150), ONLY=chromium or ONLY=shell
+// runs one side alone.
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -33,6 +34,10 @@ function generateDocument(count) {
   }).join('\n');
 }
 
+// The bare text area for comparison: the source editor's size and font, nothing else.
+const BARE_STYLE =
+  'width:852px;height:557px;resize:none;padding:18px 22px 80px;border:0;font:15px/26px monospace;white-space:pre-wrap;overflow-wrap:anywhere';
+
 const percentile = (values, p) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
@@ -43,9 +48,9 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Installed in the page: every keydown on the text area records the time to the first task after
 // the next animation frame, measured from the event's own time stamp.
-const PROBE = `
+const probe = (selector) => `
   window.__typingLatencies = [];
-  document.querySelector('.editor-pane textarea').addEventListener('keydown', (event) => {
+  document.querySelector('${selector}').addEventListener('keydown', (event) => {
     const now = performance.now();
     const start = event.timeStamp > 0 && event.timeStamp <= now ? event.timeStamp : now;
     requestAnimationFrame(() => {
@@ -58,6 +63,20 @@ const PROBE = `
 const text = generateDocument(LINES);
 const middle = text.split('\n').slice(0, LINES / 2).join('\n').length + 1;
 console.log(`typing latency, key event to the next frame, ${LINES.toLocaleString('en')}-line document (${(text.length / 1e6).toFixed(1)} M UTF-16 units), ${KEYS} keys per run`);
+
+/** Types KEYS keys at each pace into the page's source text area and prints the latencies. */
+async function typeAndReport(page, what) {
+  await page.evaluate(probe('.editor-pane textarea'));
+  for (const pace of PACES_MS) {
+    await page.evaluate(() => (window.__typingLatencies = []));
+    for (let key = 0; key < KEYS; key++) {
+      await page.keyboard.type(key % 10 === 9 ? ' ' : 'a');
+      await sleep(pace);
+    }
+    await sleep(300);
+    console.log(`  ${what}, ${pace} ms between keys: ${summary(await page.evaluate(() => window.__typingLatencies))}`);
+  }
+}
 
 async function benchChromium() {
   const outDir = mkdtempSync(join(tmpdir(), 'quillbay-bench-typing-'));
@@ -81,16 +100,18 @@ async function benchChromium() {
     }, text);
     console.log(`  Chromium: the document's first gutter measurement took ${measured.toFixed(0)} ms (100 ms of it is the wait before measuring)`);
     await page.evaluate((line) => window.editorHarness.pane.focusLine(line), LINES / 2);
-    await page.evaluate(PROBE);
-    for (const pace of PACES_MS) {
-      await page.evaluate(() => (window.__typingLatencies = []));
-      for (let key = 0; key < KEYS; key++) {
-        await page.keyboard.type(key % 10 === 9 ? ' ' : 'a');
-        await sleep(pace);
-      }
-      await sleep(300);
-      console.log(`  Chromium (Playwright), ${pace} ms between keys: ${summary(await page.evaluate(() => window.__typingLatencies))}`);
-    }
+    await typeAndReport(page, 'Chromium (Playwright), source editor');
+
+    // The same text in a bare text area of the same size and font: what the browser itself costs.
+    const bare = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+    await bare.setContent(`<div class="editor-pane"><textarea style="${BARE_STYLE}"></textarea></div>`);
+    await bare.evaluate(([content, offset]) => {
+      const area = document.querySelector('textarea');
+      area.value = content;
+      area.focus();
+      area.setSelectionRange(offset, offset);
+    }, [text, middle]);
+    await typeAndReport(bare, 'Chromium, a bare text area for comparison');
   } finally {
     await browser.close();
     await new Promise((resolve) => server.httpServer.close(resolve));
@@ -98,46 +119,66 @@ async function benchChromium() {
   }
 }
 
-async function benchShell() {
-  const { launchQuillbay, waitFor } = await import('../tests/e2e/harness.mjs');
+/** Types KEYS keys at each pace into the focused element `selector` of the program and prints the latencies. */
+async function typeInShell(driver, selector, what) {
   const { By } = fromWeb('selenium-webdriver');
-  const app = await launchQuillbay();
-  try {
-    const { driver } = app;
-    await waitFor(() => driver.executeScript("return document.querySelector('.editor-pane textarea') !== null"), {
-      what: 'the source editor',
-      timeoutMs: 20000,
-    });
-    // The document reaches the store as an opened file does.
-    await driver.executeScript(
-      `return document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('editor')
-         .loadDocument(arguments[0], 'bench.md', arguments[1])`,
-      join(app.dirs.work, 'bench.md'),
-      text,
-    );
-    await waitFor(() => driver.executeScript("return document.querySelector('.editor-pane textarea').value.length === arguments[0]", text.length), {
-      what: 'the document in the editor',
-      timeoutMs: 60000,
-    });
-    const area = await driver.findElement(By.css('.editor-pane textarea'));
-    await area.click();
-    await driver.executeScript("const area = document.querySelector('.editor-pane textarea'); area.setSelectionRange(arguments[0], arguments[0]);", middle);
-    await sleep(1000);
-    await driver.executeScript(PROBE);
-    for (const pace of PACES_MS) {
-      await driver.executeScript('window.__typingLatencies = []');
-      for (let key = 0; key < KEYS; key++) {
-        await area.sendKeys(key % 10 === 9 ? ' ' : 'a');
-        await sleep(pace);
-      }
-      await sleep(300);
-      console.log(`  Quillbay (WebKitGTK, whole workbench), ${pace} ms between keys: ${summary(await driver.executeScript('return window.__typingLatencies'))}`);
+  const area = await driver.findElement(By.css(selector));
+  await driver.executeScript(probe(selector));
+  for (const pace of PACES_MS) {
+    await driver.executeScript('window.__typingLatencies = []');
+    for (let key = 0; key < KEYS; key++) {
+      await area.sendKeys(key % 10 === 9 ? ' ' : 'a');
+      await sleep(pace);
     }
-  } finally {
-    await app.close();
+    await sleep(300);
+    console.log(`  ${what}, ${pace} ms between keys: ${summary(await driver.executeScript('return window.__typingLatencies'))}`);
   }
 }
 
-await benchChromium();
-if (process.env.QUILLBAY_BIN) await benchShell();
-else console.log('  Quillbay: skipped (set QUILLBAY_BIN to the test build)');
+async function benchShell() {
+  const { launchQuillbay, makeHome, waitFor } = await import('../tests/e2e/harness.mjs');
+  // The document is a file given on the command line, opened as the program opens any file.
+  const home = makeHome();
+  const file = join(home.work, 'bench.md');
+  writeFileSync(file, text);
+  const app = await launchQuillbay({ dirs: home, files: [file] });
+  try {
+    const { driver } = app;
+    await waitFor(
+      () => driver.executeScript("return document.querySelector('.editor-pane textarea')?.value.length === arguments[0]", text.length),
+      { what: 'the document in the source editor', timeoutMs: 60000 },
+    );
+    await driver.executeScript(
+      "const area = document.querySelector('.editor-pane textarea'); area.focus(); area.setSelectionRange(arguments[0], arguments[0]);",
+      middle,
+    );
+    await sleep(1000);
+    await typeInShell(driver, '.editor-pane textarea', 'Quillbay (WebKitGTK), source editor in the workbench');
+
+    // A bare text area with the same text laid over the page: what the web view itself costs.
+    await driver.executeScript(
+      `const area = document.createElement('textarea');
+       area.id = 'bench-bare';
+       area.style.cssText = 'position:fixed;left:0;top:0;z-index:100;background:white;' + arguments[2];
+       document.body.append(area);
+       area.value = arguments[0];
+       area.focus();
+       area.setSelectionRange(arguments[1], arguments[1]);`,
+      text,
+      middle,
+      BARE_STYLE,
+    );
+    await sleep(1000);
+    await typeInShell(driver, '#bench-bare', 'Quillbay (WebKitGTK), a bare text area for comparison');
+  } finally {
+    await app.close();
+    rmSync(home.root, { recursive: true, force: true });
+  }
+}
+
+const only = process.env.ONLY; // "chromium" or "shell" runs one side alone
+if (only !== 'shell') await benchChromium();
+if (only !== 'chromium') {
+  if (process.env.QUILLBAY_BIN) await benchShell();
+  else console.log('  Quillbay: skipped (set QUILLBAY_BIN to the test build)');
+}

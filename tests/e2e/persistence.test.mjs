@@ -118,7 +118,9 @@ test('the next start reads the setting, the recent list and the session back', a
       app.driver.executeScript(`
         const tabs = [...document.querySelectorAll('.document-tab .tab-main')].map((t) => t.title);
         const active = document.querySelector('.document-tab.active .tab-main')?.title;
-        return tabs.length === 2 && { tabs, active, dark: !!document.querySelector('.theme-dark') };`),
+        // The restore opens the files beside the untitled tab, then closes that tab.
+        const settled = tabs.length > 0 && tabs.every((title) => title.startsWith('/'));
+        return settled && { tabs, active, dark: !!document.querySelector('.theme-dark') };`),
     { what: 'the session to be restored', timeoutMs: 20000 },
   );
   assert.deepEqual(restored, { tabs: paths, active: paths[1], dark: true });
