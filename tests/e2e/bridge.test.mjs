@@ -2,14 +2,12 @@
 // protocol, the window commands, navigation, file drops and the close request.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
-import { bridgeReady, launchQuillbay, processAlive, stopProcess, waitFor } from './harness.mjs';
+import { dragFiles, mainWindowId, pressAltF4 } from './desktop.mjs';
+import { bridgeReady, launchQuillbay, processAlive, waitFor } from './harness.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 
 // A width × height opaque red PNG.
 function pngOf(width, height) {
@@ -59,27 +57,6 @@ const value = (answer) => {
   assert.ok(!('rejected' in answer), `the call was rejected: ${answer.rejected}`);
   return answer.value;
 };
-
-function xdotool(env, ...args) {
-  return execFileSync('xdotool', args, { env, encoding: 'utf8' }).trim();
-}
-
-// GTK's hidden leader window bears the title too; the visible one is the window the user sees.
-const mainWindowId = (env) => xdotool(env, 'search', '--onlyvisible', '--name', '^Quillbay$').split('\n')[0];
-
-// The window's inside on the screen: {x, y, width, height}.
-function windowGeometry(env) {
-  const text = xdotool(env, 'getwindowgeometry', mainWindowId(env));
-  const [, x, y] = /Position: (\d+),(\d+)/.exec(text);
-  const [, width, height] = /Geometry: (\d+)x(\d+)/.exec(text);
-  return { x: Number(x), y: Number(y), width: Number(width), height: Number(height) };
-}
-
-// The user closes the window with the window manager's key (openbox: Alt+F4).
-function pressAltF4(env) {
-  xdotool(env, 'windowactivate', '--sync', mainWindowId(env));
-  xdotool(env, 'key', '--clearmodifiers', 'alt+F4');
-}
 
 // Registers a page listener whose events collect in window.__received[<name>].
 const LISTEN = `
@@ -271,29 +248,8 @@ describe('calls from the page', () => {
       value(await inPage(driver, LISTEN, `quillbay://${name}`, { kind: 'Webview', label: 'main' }, kind));
     }
 
-    const source = spawn('/usr/bin/python3', [join(here, 'drag-source.py'), first, second], { env, stdio: ['ignore', 'pipe', 'inherit'] });
-    let sourceSaid = '';
-    source.stdout.on('data', (chunk) => (sourceSaid += chunk));
-    try {
-      await waitFor(() => sourceSaid.includes('ready'), { what: 'the drag source' });
-      const window = windowGeometry(env);
-      const [cx, cy] = [window.x + Math.floor(window.width / 2), window.y + Math.floor(window.height / 2)];
-      const pause = () => new Promise((resolve) => setTimeout(resolve, 150));
-      xdotool(env, 'mousemove', '60', '60');
-      await pause();
-      xdotool(env, 'mousedown', '1');
-      for (const [x, y] of [[70, 70], [100, 100], [cx - 200, cy - 100], [cx - 20, cy - 10], [cx, cy]]) {
-        xdotool(env, 'mousemove', String(x), String(y));
-        await pause();
-      }
-      xdotool(env, 'mousemove', String(cx + 10), String(cy + 5));
-      await pause();
-      xdotool(env, 'mouseup', '1');
-      await waitFor(async () => (await received(driver, 'drop')).length > 0, { what: 'the drop' });
-      await waitFor(() => /ended/.test(sourceSaid), { what: 'the drag source to end' });
-    } finally {
-      await stopProcess(source.pid);
-    }
+    const sourceSaid = await dragFiles(env, [first, second], { lastStep: [10, 5] });
+    await waitFor(async () => (await received(driver, 'drop')).length > 0, { what: 'the drop' });
 
     const [enter] = await received(driver, 'enter');
     assert.deepEqual(enter.payload.paths, [first, second]);

@@ -3,12 +3,12 @@
 // window opens in a tab of its own.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
 import { rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchQuillbay, makeHome, processAlive, stopProcess, waitFor } from './harness.mjs';
+import { dragFiles, pressAltF4 } from './desktop.mjs';
+import { launchQuillbay, makeHome, processAlive, waitFor } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { By } = createRequire(join(here, '../../web/package.json'))('selenium-webdriver');
@@ -26,18 +26,6 @@ const workbenchShown = (driver) =>
     what: 'the workbench',
     timeoutMs: 20000,
   });
-
-const xdotool = (env, ...args) => execFileSync('xdotool', args, { env, encoding: 'utf8' }).trim();
-
-// GTK's hidden leader window bears the title too; the visible one is the window the user sees.
-const mainWindowId = (env) => xdotool(env, 'search', '--onlyvisible', '--name', '^Quillbay$').split('\n')[0];
-
-function windowGeometry(env) {
-  const text = xdotool(env, 'getwindowgeometry', mainWindowId(env));
-  const [, x, y] = /Position: (\d+),(\d+)/.exec(text);
-  const [, width, height] = /Geometry: (\d+)x(\d+)/.exec(text);
-  return { x: Number(x), y: Number(y), width: Number(width), height: Number(height) };
-}
 
 describe('files given on the command line, and the session', () => {
   let dirs;
@@ -71,8 +59,7 @@ describe('files given on the command line, and the session', () => {
     await (await driver.findElement(By.xpath("//button[contains(@class,'tab-main')][.//span[.='first.md']]"))).click();
     await waitFor(async () => (await tabs(driver)).active === 'first.md', { what: 'first.md to be active' });
     // The close request goes to the page, which stores the session before it closes the window.
-    xdotool(env, 'windowactivate', '--sync', mainWindowId(env));
-    xdotool(env, 'key', '--clearmodifiers', 'alt+F4');
+    pressAltF4(env);
     await waitFor(() => !processAlive(pid), { what: 'the program to end' });
     await app.close();
 
@@ -107,26 +94,7 @@ describe('a file dropped on the window', () => {
     writeFileSync(second, '# two\n');
 
     // A real XDND drag from a small source window at the screen's top left to the window's middle.
-    const source = spawn('/usr/bin/python3', [join(here, 'drag-source.py'), first, second], { env, stdio: ['ignore', 'pipe', 'inherit'] });
-    let sourceSaid = '';
-    source.stdout.on('data', (chunk) => (sourceSaid += chunk));
-    try {
-      await waitFor(() => sourceSaid.includes('ready'), { what: 'the drag source' });
-      const window = windowGeometry(env);
-      const [cx, cy] = [window.x + Math.floor(window.width / 2), window.y + Math.floor(window.height / 2)];
-      const pause = () => new Promise((resolve) => setTimeout(resolve, 150));
-      xdotool(env, 'mousemove', '60', '60');
-      await pause();
-      xdotool(env, 'mousedown', '1');
-      for (const [x, y] of [[70, 70], [100, 100], [cx - 200, cy - 100], [cx - 20, cy - 10], [cx, cy]]) {
-        xdotool(env, 'mousemove', String(x), String(y));
-        await pause();
-      }
-      xdotool(env, 'mouseup', '1');
-      await waitFor(() => /ended/.test(sourceSaid), { what: 'the drag source to end' });
-    } finally {
-      await stopProcess(source.pid);
-    }
+    await dragFiles(env, [first, second]);
 
     const opened = await waitFor(async () => {
       const state = await tabs(driver);

@@ -8,6 +8,7 @@ import { appendFileSync, existsSync, readFileSync, renameSync, rmSync, writeFile
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { pressAltF4 } from './desktop.mjs';
 import { launchQuillbay, makeHome, processAlive, waitFor } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -77,15 +78,6 @@ async function dialogButton(driver, title, label) {
         `//div[contains(@class,'n-dialog__action')]//button[normalize-space(.)='${label}']`,
     ),
   );
-}
-
-const xdotool = (env, ...args) => execFileSync('xdotool', args, { env, encoding: 'utf8' }).trim();
-
-// The user closes the window with the window manager's key (openbox: Alt+F4).
-function pressAltF4(env) {
-  const window = xdotool(env, 'search', '--onlyvisible', '--name', '^Quillbay$').split('\n')[0];
-  xdotool(env, 'windowactivate', '--sync', window);
-  xdotool(env, 'key', '--clearmodifiers', 'alt+F4');
 }
 
 // Makes writes to `file` fail, for root too: chmod does not stop root, so the file is made immutable;
