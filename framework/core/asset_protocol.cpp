@@ -85,15 +85,15 @@ std::string_view trimmed(std::string_view text) {
 std::variant<WholeFile, ByteRange, Unsatisfiable> requested_range(const Headers& headers, std::uintmax_t size) {
     const auto header = headers.find("range");
     if (header == headers.end()) return WholeFile{};
-    std::string_view spec = trimmed(header->second);
+    std::string_view range = trimmed(header->second);
     constexpr std::string_view unit = "bytes=";
-    if (spec.size() < unit.size() || g_ascii_strncasecmp(spec.data(), unit.data(), unit.size()) != 0) return WholeFile{};
-    spec = trimmed(spec.substr(unit.size()));
-    const std::size_t dash = spec.find('-');
-    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return WholeFile{};
+    if (range.size() < unit.size() || g_ascii_strncasecmp(range.data(), unit.data(), unit.size()) != 0) return WholeFile{};
+    range = trimmed(range.substr(unit.size()));
+    const std::size_t dash = range.find('-');
+    if (dash == std::string_view::npos || range.find(',') != std::string_view::npos) return WholeFile{};
 
-    const std::string_view first_text = trimmed(spec.substr(0, dash));
-    const std::string_view last_text = trimmed(spec.substr(dash + 1));
+    const std::string_view first_text = trimmed(range.substr(0, dash));
+    const std::string_view last_text = trimmed(range.substr(dash + 1));
     if (first_text.empty()) {
         const auto suffix = parse_number(last_text);
         if (!suffix) return WholeFile{};
