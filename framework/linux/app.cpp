@@ -147,18 +147,21 @@ std::variant<std::unique_ptr<App>, Failure> build_app(AppBuilder builder, Contex
     // and WebKit's data folders follow it.
     g_set_prgname(context.config.identifier.c_str());
     g_set_application_name(context.config.product_name.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) {
-        return Failure{"cannot initialise GTK: no display could be opened"};
-    }
-    gtk_window_set_default_icon_name(context.config.identifier.c_str());
     if (!context.assets) {
         return Failure{"the context carries no web assets"};
     }
+    const std::string icon_name = context.config.identifier;
 
+    // The plugins come first: a later launch hands its files over and ends there, so it needs no
+    // display of its own (a terminal without one can still pass files to the running window).
     auto app = std::make_unique<GtkApp>(std::move(context), std::move(builder));
     if (auto failure = app->initialize_plugins()) {
         return *std::move(failure);
     }
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return Failure{"cannot initialise GTK: no display could be opened"};
+    }
+    gtk_window_set_default_icon_name(icon_name.c_str());
     return std::unique_ptr<App>(std::move(app));
 }
 

@@ -84,6 +84,16 @@ test('a later launch hands its Markdown paths over, resolved against its own fol
   assert.deepEqual(await handOversReaching(app.driver, 1), [[notes, absolute]]);
 });
 
+test('a later launch from a terminal without a display still hands its files over', async () => {
+  const before = (await handedOver(app.driver)).length;
+  const remote = markdownFile('remote.md');
+  const { DISPLAY, ...withoutDisplay } = app.env;
+  assert.ok(DISPLAY, 'the running instance has a display');
+  const later = await runLaunch({ args: ['remote.md'], cwd: elsewhere, env: withoutDisplay });
+  assert.equal(later.code, 0, later.stderr);
+  assert.deepEqual((await handOversReaching(app.driver, before + 1)).slice(before), [[remote]]);
+});
+
 test('a later launch without Markdown paths brings the minimised window forward and sends nothing', async () => {
   const { driver } = app;
   const before = (await handedOver(driver)).length;
