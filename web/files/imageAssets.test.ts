@@ -1,10 +1,7 @@
 // The image folder's naming rules, the import of one image, the folder copy at Save as and the
 // image addresses, against the fake bridge's disk; Save as runs through the real saving flow.
-import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { effectScope, type EffectScope } from 'vue';
-import { useEditorStore } from '../store/editor';
-import { installFakeBridge, settle, type FakeBridge } from '../tests/fakeBridge';
+import { bridge, openWorkspace, type, useFakeWorkspace, wait } from '../tests/workspaceFixture';
 import {
   assetFileName,
   assetsFolderName,
@@ -21,14 +18,9 @@ const COPY = 'plugin:fs|copy_file';
 const MKDIR = 'plugin:fs|mkdir';
 const WRITE = 'plugin:fs|write_text_file';
 
-let bridge: FakeBridge;
-
-beforeEach(() => {
-  bridge = installFakeBridge();
-});
+useFakeWorkspace();
 
 afterEach(() => {
-  bridge.dispose();
   vi.restoreAllMocks();
 });
 
@@ -250,38 +242,28 @@ describe('copyFolder into its own tree', () => {
 });
 
 describe('Save as of a document with images, through the saving flow', () => {
-  let scope: EffectScope;
-
   beforeEach(() => {
     vi.useFakeTimers();
   });
 
   afterEach(() => {
-    scope.stop();
     vi.useRealTimers();
   });
 
   it('the new file and the tab hold the rewritten references, and no autosave writes the old ones back', async () => {
-    setActivePinia(createPinia());
-    const editor = useEditorStore();
-    await editor.initialize();
     const original = '# Plan\n![图片](<plan_assets/1.png>)\n';
-    bridge.disk.writeText('/a/plan.md', original);
     bridge.disk.writeText('/a/plan_assets/1.png', 'one');
     bridge.disk.addFolder('/b');
-    await editor.loadDocument('/a/plan.md', 'plan.md', original);
-    const messages = { success: vi.fn(), warning: vi.fn(), error: vi.fn() };
-    scope = effectScope();
-    const saving = scope.run(() => useSaving({ conflicts: useExternalChanges(), messages, copyAssetsForSaveAs }))!;
+    const { editor, saving, messages } = await openWorkspace({ '/a/plan.md': original }, (messages) => ({
+      saving: useSaving({ conflicts: useExternalChanges(), messages, copyAssetsForSaveAs }),
+    }));
     const id = editor.activeTabId;
 
     // Typed just before Save as: the autosave timer is running with the old references in the text.
-    editor.updateContent(`${original}more\n`, true);
-    await settle();
+    await type(editor, `${original}more\n`);
     bridge.queueAnswer('plugin:dialog|save', '/b/final.md');
     await expect(saving.saveDocument(true)).resolves.toBe(true);
-    await vi.advanceTimersByTimeAsync(2000);
-    await settle();
+    await wait(2000);
 
     const rewritten = '# Plan\n![图片](<final_assets/1.png>)\nmore\n';
     const tab = editor.tabs.find((candidate) => candidate.id === id)!;

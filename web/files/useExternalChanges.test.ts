@@ -1,10 +1,8 @@
 // The external-change poller, its queue and the dialog's three choices, against the fake bridge's
 // disk with fake timers; held reads put the poller's read where each race needs it.
-import { createPinia, setActivePinia } from 'pinia';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { effectScope, type EffectScope } from 'vue';
-import { useEditorStore } from '../store/editor';
-import { installFakeBridge, on, settle, type FakeBridge } from '../tests/fakeBridge';
+import { describe, expect, it } from 'vitest';
+import { on, settle, type FakeBridge } from '../tests/fakeBridge';
+import { bridge, openWorkspace, stopFlows, type, useFakeWorkspace, wait } from '../tests/workspaceFixture';
 import { POLL_INTERVAL_MS, useExternalChangeHandling, useExternalChanges } from './useExternalChanges';
 import { useSaving } from './useSaving';
 
@@ -12,58 +10,22 @@ const READ = 'plugin:fs|read_text_file';
 const WRITE = 'plugin:fs|write_text_file';
 const SAVE_DIALOG = 'plugin:dialog|save';
 
-let bridge: FakeBridge;
-let scope: EffectScope;
+useFakeWorkspace({ fakeTimers: true });
 
-/** A ready workspace with the welcome tab and the files given as open tabs (texts = their contents). */
+/** A ready workspace with the welcome tab and the files given as open tabs, saving and handling external changes. */
 async function workspace(files: Record<string, string>) {
-  setActivePinia(createPinia());
-  const editor = useEditorStore();
-  await editor.initialize();
-  for (const [path, text] of Object.entries(files)) {
-    bridge.disk.writeText(path, text);
-    await editor.loadDocument(path, path.slice(path.lastIndexOf('/') + 1), text);
-  }
-  const messages = { success: vi.fn(), warning: vi.fn(), error: vi.fn(), info: vi.fn() };
-  scope = effectScope();
-  const { conflicts, saving, handling } = scope.run(() => {
+  const opened = await openWorkspace(files, (messages) => {
     const conflicts = useExternalChanges();
     const saving = useSaving({ conflicts, messages });
     return { conflicts, saving, handling: useExternalChangeHandling({ conflicts, saving, messages }) };
-  })!;
-  await settle();
-  bridge.calls.length = 0;
-  const idOf = (path: string) => editor.tabs.find((tab) => tab.filePath === path)!.id;
-  const tabOf = (path: string) => editor.tabs.find((tab) => tab.filePath === path)!;
-  const pending = () => conflicts.pendingConflicts.value.map(({ path, content }) => [path, content]);
-  return { editor, saving, conflicts, handling, messages, idOf, tabOf, pending };
+  });
+  const pending = () => opened.conflicts.pendingConflicts.value.map(({ path, content }) => [path, content]);
+  return { ...opened, pending };
 }
 
 type Workspace = Awaited<ReturnType<typeof workspace>>;
 
-/** The user types: the active tab's text becomes `text`. */
-async function type(editor: Workspace['editor'], text: string) {
-  editor.updateContent(text, true);
-  await settle();
-}
-
-async function wait(ms: number) {
-  await vi.advanceTimersByTimeAsync(ms);
-  await settle();
-}
-
 const bytesOf = (text: string) => new TextEncoder().encode(text).buffer;
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  bridge = installFakeBridge();
-});
-
-afterEach(() => {
-  scope?.stop();
-  bridge.dispose();
-  vi.useRealTimers();
-});
 
 describe('the poller', () => {
   it('reloads a clean tab every 2200 ms; undo brings the old text back, and the autosave then writes it over the file', async () => {
@@ -154,7 +116,7 @@ describe('the poller', () => {
     editor.ready = true;
     await wait(POLL_INTERVAL_MS);
     expect(bridge.callsOf(READ)).toHaveLength(1);
-    scope.stop();
+    stopFlows();
     await wait(POLL_INTERVAL_MS * 3);
     expect(bridge.callsOf(READ)).toHaveLength(1);
     bridge.dispose();

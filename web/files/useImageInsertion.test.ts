@@ -1,10 +1,8 @@
 // Image insertion into the active document, against the fake bridge's disk and the real saving flow;
 // the editors are stand-ins that record what they were handed.
-import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { effectScope, type EffectScope } from 'vue';
-import { useEditorStore } from '../store/editor';
-import { installFakeBridge, settle, type FakeBridge } from '../tests/fakeBridge';
+import { settle } from '../tests/fakeBridge';
+import { bridge, openWorkspace, useFakeWorkspace } from '../tests/workspaceFixture';
 import { useExternalChanges } from './useExternalChanges';
 import { useImageInsertion } from './useImageInsertion';
 import { useSaving } from './useSaving';
@@ -14,20 +12,14 @@ const OPEN_DIALOG = 'plugin:dialog|open';
 const SAVE_DIALOG = 'plugin:dialog|save';
 const COPY = 'plugin:fs|copy_file';
 
-let bridge: FakeBridge;
-let scope: EffectScope;
+useFakeWorkspace();
 
 beforeEach(() => {
-  bridge = installFakeBridge();
   vi.spyOn(Date, 'now').mockReturnValue(T);
   bridge.disk.writeText('/pics/Sunset Beach.JPG', 'sunset');
-  bridge.disk.writeText('/docs/trip.md', '# trip');
-  bridge.disk.writeText('/docs/other.md', '# other');
 });
 
 afterEach(() => {
-  scope?.stop();
-  bridge.dispose();
   vi.restoreAllMocks();
 });
 
@@ -38,16 +30,9 @@ interface Shown {
 
 /** A ready workspace with trip.md and other.md open, trip.md active, and the editors that `shown` names. */
 async function workspace(shown: Shown = { source: true }) {
-  setActivePinia(createPinia());
-  const editor = useEditorStore();
-  await editor.initialize();
-  await editor.loadDocument('/docs/other.md', 'other.md', '# other');
-  await editor.loadDocument('/docs/trip.md', 'trip.md', '# trip');
-  const messages = { success: vi.fn(), warning: vi.fn(), error: vi.fn() };
   const sourceEditor = { insertText: vi.fn() };
   const livePreview = { insertImageMarkdown: vi.fn() };
-  scope = effectScope();
-  const { insertImage } = scope.run(() => {
+  const opened = await openWorkspace({ '/docs/other.md': '# other', '/docs/trip.md': '# trip' }, (messages) => {
     const { saveDocument } = useSaving({ conflicts: useExternalChanges(), messages });
     return useImageInsertion({
       saveDocument: () => saveDocument(),
@@ -55,11 +40,8 @@ async function workspace(shown: Shown = { source: true }) {
       sourceEditor: () => (shown.source ? sourceEditor : null),
       livePreview: () => (shown.preview ? livePreview : null),
     });
-  })!;
-  await settle();
-  bridge.calls.length = 0;
-  const idOf = (path: string) => editor.tabs.find((tab) => tab.filePath === path)!.id;
-  return { editor, messages, sourceEditor, livePreview, insertImage, idOf };
+  });
+  return { ...opened, sourceEditor, livePreview };
 }
 
 const INSERTED = `![图片](<trip_assets/${T}-Sunset-Beach.JPG>)`;

@@ -1,10 +1,9 @@
 // Opening documents and restoring the session, against the fake bridge's disk and database; held
 // reads let the user act while files are still opening.
-import { createPinia, setActivePinia } from 'pinia';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useEditorStore } from '../store/editor';
+import { describe, expect, it, vi } from 'vitest';
 import { welcomeDocument } from '../store/welcomeDocument';
-import { installFakeBridge, on, settle, type FakeBridge } from '../tests/fakeBridge';
+import { on, settle } from '../tests/fakeBridge';
+import { bridge, freshStore, useFakeWorkspace } from '../tests/workspaceFixture';
 import { useOpening } from './useOpening';
 
 const READ = 'plugin:fs|read_text_file';
@@ -12,7 +11,7 @@ const OPEN_DIALOG = 'plugin:dialog|open';
 const DELETE_RECENT = (call: { command: string; args: Record<string, unknown> }) =>
   call.command === 'plugin:sql|execute' && String(call.args.query).startsWith('DELETE FROM recent_files');
 
-let bridge: FakeBridge;
+useFakeWorkspace();
 
 function notOpen(path: string): string {
   return `failed to open file at path: ${path} with error: No such file or directory`;
@@ -22,8 +21,7 @@ function notOpen(path: string): string {
 async function started(files: Record<string, string> = {}, recent: string[] = []) {
   for (const [path, text] of Object.entries(files)) bridge.disk.writeText(path, text);
   for (const path of recent) bridge.database.addRecent(path, path.slice(path.lastIndexOf('/') + 1));
-  setActivePinia(createPinia());
-  const editor = useEditorStore();
+  const editor = freshStore();
   await editor.initialize();
   const messages = { error: vi.fn() };
   const opening = useOpening({ messages });
@@ -31,14 +29,6 @@ async function started(files: Record<string, string> = {}, recent: string[] = []
   const activePath = () => editor.filePath;
   return { editor, messages, opening, paths, activePath };
 }
-
-beforeEach(() => {
-  bridge = installFakeBridge();
-});
-
-afterEach(() => {
-  bridge.dispose();
-});
 
 describe('openDocument', () => {
   it('opens a path in a new clean active tab, puts it on top of the recent list and stores the session', async () => {

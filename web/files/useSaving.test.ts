@@ -1,10 +1,8 @@
 // Autosave, the save operations, closing tabs and the window close, against the fake bridge's disk
 // with fake timers; held bridge calls put the writes in the order each race needs.
-import { createPinia, setActivePinia } from 'pinia';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { effectScope, type EffectScope } from 'vue';
-import { useEditorStore } from '../store/editor';
-import { installFakeBridge, on, settle, type FakeBridge } from '../tests/fakeBridge';
+import { describe, expect, it, vi } from 'vitest';
+import { on, settle } from '../tests/fakeBridge';
+import { bridge, openWorkspace, type, useFakeWorkspace, wait } from '../tests/workspaceFixture';
 import { UNDECODABLE_FILE_MESSAGE } from './fileErrors';
 import { useExternalChanges } from './useExternalChanges';
 import { useSaving, type CopyAssetsForSaveAs } from './useSaving';
@@ -14,56 +12,19 @@ const WRITE = 'plugin:fs|write_text_file';
 const SAVE_DIALOG = 'plugin:dialog|save';
 const DESTROY = 'plugin:window|destroy';
 
-let bridge: FakeBridge;
-let scope: EffectScope;
+useFakeWorkspace({ fakeTimers: true });
 
 function notOpen(path: string): string {
   return `failed to open file at path: ${path} with error: No such file or directory`;
 }
 
-/** A ready workspace with the welcome tab and the files given as open tabs (texts = their contents). */
-async function workspace(files: Record<string, string> = {}, copyAssetsForSaveAs?: CopyAssetsForSaveAs) {
-  setActivePinia(createPinia());
-  const editor = useEditorStore();
-  await editor.initialize();
-  for (const [path, text] of Object.entries(files)) {
-    bridge.disk.writeText(path, text);
-    await editor.loadDocument(path, path.slice(path.lastIndexOf('/') + 1), text);
-  }
-  const messages = { success: vi.fn(), warning: vi.fn(), error: vi.fn() };
-  scope = effectScope();
-  const { conflicts, saving } = scope.run(() => {
+/** A ready workspace with the welcome tab and the files given as open tabs, autosaving. */
+function workspace(files: Record<string, string> = {}, copyAssetsForSaveAs?: CopyAssetsForSaveAs) {
+  return openWorkspace(files, (messages) => {
     const conflicts = useExternalChanges();
     return { conflicts, saving: useSaving({ conflicts, messages, copyAssetsForSaveAs }) };
-  })!;
-  await settle();
-  bridge.calls.length = 0;
-  const idOf = (path: string) => editor.tabs.find((tab) => tab.filePath === path)!.id;
-  return { editor, saving, conflicts, messages, idOf };
+  });
 }
-
-/** The user types: the active tab's text becomes `text`. */
-async function type(editor: ReturnType<typeof useEditorStore>, text: string) {
-  editor.updateContent(text, true);
-  await settle();
-}
-
-/** Time passes by `ms`, with every promise callback run on the way. */
-async function wait(ms: number) {
-  await vi.advanceTimersByTimeAsync(ms);
-  await settle();
-}
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  bridge = installFakeBridge();
-});
-
-afterEach(() => {
-  scope?.stop();
-  bridge.dispose();
-  vi.useRealTimers();
-});
 
 describe('autosave', () => {
   it('writes nothing while changes come faster than 350 ms; then every unsaved file-backed tab at once', async () => {

@@ -1,12 +1,18 @@
 // The workspace's start-up sequence and its clean-up, with the real flows against the fake bridge
 // and fake timers.
-import { createPinia, setActivePinia } from 'pinia';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { effectScope, type EffectScope } from 'vue';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { CLOSE_REQUESTED, DRAG_DROP, DRAG_ENTER, DRAG_LEAVE, DRAG_OVER } from '../bridge/event';
-import { useEditorStore } from '../store/editor';
 import { WEB_STATE_KEY } from '../store/webStateService';
-import { installFakeBridge, settle, type FakeBridge, type FakeCall } from '../tests/fakeBridge';
+import { settle, type FakeCall } from '../tests/fakeBridge';
+import {
+  bridge,
+  composeInScope,
+  freshStore,
+  messageMocks,
+  stopFlows,
+  useFakeWorkspace,
+  wait,
+} from '../tests/workspaceFixture';
 import { POLL_INTERVAL_MS, useExternalChangeHandling, useExternalChanges } from './useExternalChanges';
 import { useOpening } from './useOpening';
 import { useSaving } from './useSaving';
@@ -15,8 +21,7 @@ import { OPEN_MARKDOWN_FILES, useStartup } from './useStartup';
 const READ = 'plugin:fs|read_text_file';
 const SHELL_EVENTS = [CLOSE_REQUESTED, DRAG_ENTER, DRAG_OVER, DRAG_DROP, DRAG_LEAVE, OPEN_MARKDOWN_FILES];
 
-let bridge: FakeBridge;
-let scope: EffectScope;
+useFakeWorkspace({ fakeTimers: true });
 
 /** The steps of start-up that the bridge sees, in order. */
 function step(call: FakeCall): string | undefined {
@@ -30,16 +35,17 @@ function step(call: FakeCall): string | undefined {
 
 const steps = () => bridge.calls.map(step).filter((name) => name !== undefined);
 
-/** The workspace's flows wired as the workbench wires them; `tail` records the last steps of start-up. */
+/**
+ * The workspace's flows wired as the workbench wires them, on a store that start-up itself initialises;
+ * `tail` records the last steps of start-up.
+ */
 function workspace() {
-  setActivePinia(createPinia());
-  const editor = useEditorStore();
-  const messages = { success: vi.fn(), warning: vi.fn(), error: vi.fn(), info: vi.fn() };
+  const editor = freshStore();
+  const messages = messageMocks();
   const tail: string[] = [];
   const showFolderPanel = vi.fn((folder: string) => void tail.push(`folder panel ${folder}`));
   const handleShortcutKey = vi.fn();
-  scope = effectScope();
-  const flows = scope.run(() => {
+  const flows = composeInScope(() => {
     const conflicts = useExternalChanges();
     const saving = useSaving({ conflicts, messages });
     const handling = useExternalChangeHandling({ conflicts, saving, messages });
@@ -60,15 +66,10 @@ function workspace() {
       },
     });
     return { startup, handleCloseRequest };
-  })!;
+  });
   const paths = () => editor.tabs.map((tab) => tab.filePath);
   const pressKey = () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true }));
   return { editor, messages, tail, showFolderPanel, handleShortcutKey, pressKey, paths, ...flows };
-}
-
-async function wait(ms: number) {
-  await vi.advanceTimersByTimeAsync(ms);
-  await settle();
 }
 
 function storeSession(paths: string[], activePath: string | null) {
@@ -76,16 +77,8 @@ function storeSession(paths: string[], activePath: string | null) {
 }
 
 beforeEach(() => {
-  vi.useFakeTimers();
   localStorage.clear();
-  bridge = installFakeBridge();
   for (const name of ['a', 'b', 'c']) bridge.disk.writeText(`/d/${name}.md`, name.toUpperCase());
-});
-
-afterEach(() => {
-  scope?.stop();
-  bridge.dispose();
-  vi.useRealTimers();
 });
 
 describe('the start-up sequence', () => {
@@ -128,7 +121,7 @@ describe('the start-up sequence', () => {
     const desktop = workspace();
     await desktop.startup.runStartup();
     expect(desktop.tail).toEqual(['folder panel /d', 'poller']);
-    scope.stop();
+    stopFlows();
 
     bridge.dispose();
     localStorage.setItem(WEB_STATE_KEY, JSON.stringify({ settings: { folderPath: '/d' } }));
@@ -189,7 +182,7 @@ describe('the clean-up', () => {
   it('removes the listeners and the keyboard handler and stops the poller when the workspace goes', async () => {
     const { startup, pressKey, handleShortcutKey } = workspace();
     await startup.runStartup();
-    scope.stop();
+    stopFlows();
     await settle();
     for (const event of SHELL_EVENTS) expect(bridge.isListening(event), event).toBe(false);
     pressKey();
@@ -204,7 +197,7 @@ describe('the clean-up', () => {
     const { startup, tail, pressKey, handleShortcutKey } = workspace();
     const started = startup.runStartup();
     await settle();
-    scope.stop();
+    stopFlows();
     bridge.stopHolding();
     bridge.nextHeld('plugin:event|listen').release();
     await started;
