@@ -28,9 +28,14 @@ test('the page comes from our own origin and shows the interface', async () => {
   await waitFor(() => driver.executeScript('return document.readyState === "complete"'), { what: 'page load' });
   assert.equal(await driver.executeScript('return location.origin'), 'quillbay://localhost');
   assert.equal(await driver.getTitle(), 'Quillbay');
-  const text = await waitFor(() => driver.executeScript('return document.querySelector("#app")?.innerText'), {
-    what: 'the interface to mount',
-  });
+  // The start-up screen comes first; the workbench, with the product's name in its bar, follows.
+  const text = await waitFor(
+    async () => {
+      const shown = await driver.executeScript('return document.querySelector("#app")?.innerText ?? ""');
+      return shown.includes('Quillbay') && shown;
+    },
+    { what: 'the interface to show the workbench' },
+  );
   assert.match(text, /Quillbay/);
 });
 
