@@ -67,7 +67,9 @@ async function dialogButton(driver, title, label) {
       driver.executeScript(
         `const dialog = [...document.querySelectorAll('.n-dialog')]
            .find((d) => d.querySelector('.n-dialog__title')?.textContent.includes(arguments[0]));
-         return !!dialog && document.getAnimations().every((a) => !dialog.closest('.n-modal-container')?.contains(a.effect?.target));`,
+         // The dialog's own entrance, and any other transition that still moves the page.
+         return !!dialog && dialog.getAnimations({ subtree: true }).length === 0 &&
+           document.getAnimations().every((a) => a.playState !== 'running');`,
         title,
       ),
     { what: `the dialog "${title}" to come to rest` },
