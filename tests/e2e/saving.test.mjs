@@ -59,18 +59,28 @@ const dialogText = (driver, title) =>
     title,
   );
 
-// A button of the dialog titled `title`, once the dialog has come to rest: a click while it is
-// still animating open can miss.
+// A button of the dialog titled `title`, once the dialog has come to rest: no transition runs and the
+// button stays where it is across two frames. A click while the dialog still moves can miss.
 async function dialogButton(driver, title, label) {
   await waitFor(
     () =>
-      driver.executeScript(
-        `const dialog = [...document.querySelectorAll('.n-dialog')]
-           .find((d) => d.querySelector('.n-dialog__title')?.textContent.includes(arguments[0]));
-         // The dialog's own entrance, and any other transition that still moves the page.
-         return !!dialog && dialog.getAnimations({ subtree: true }).length === 0 &&
-           document.getAnimations().every((a) => a.playState !== 'running');`,
+      driver.executeAsyncScript(
+        `const [title, label, done] = arguments;
+         const find = () => {
+           const dialog = [...document.querySelectorAll('.n-dialog')]
+             .find((d) => d.querySelector('.n-dialog__title')?.textContent.includes(title));
+           return dialog && [...dialog.querySelectorAll('.n-dialog__action button')]
+             .find((button) => button.textContent.trim() === label);
+         };
+         const before = find()?.getBoundingClientRect();
+         requestAnimationFrame(() => requestAnimationFrame(() => {
+           const after = find()?.getBoundingClientRect();
+           const still = !!before && !!after && before.x === after.x && before.y === after.y &&
+             before.width === after.width && before.height === after.height;
+           done(still && document.getAnimations().every((a) => a.playState !== 'running'));
+         }));`,
         title,
+        label,
       ),
     { what: `the dialog "${title}" to come to rest` },
   );
