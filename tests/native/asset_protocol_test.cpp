@@ -6,22 +6,10 @@
 namespace fw {
 namespace {
 
+using testing::uri_encoded;
 using testing::write_bytes;
 
-std::string uri_path_of(const std::string& path) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string encoded = "/";
-    for (const unsigned char c : path) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            encoded += static_cast<char>(c);
-        } else {
-            encoded += '%';
-            encoded += hex[c >> 4];
-            encoded += hex[c & 15];
-        }
-    }
-    return encoded;
-}
+std::string uri_path_of(const std::string& path) { return "/" + uri_encoded(path); }
 
 std::string body_of(const HttpResponse& response) { return {response.body.begin(), response.body.end()}; }
 

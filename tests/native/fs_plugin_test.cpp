@@ -17,6 +17,7 @@ using testing::failure_text;
 using testing::json_call;
 using testing::json_reply;
 using testing::read_bytes;
+using testing::uri_encoded;
 using testing::write_bytes;
 
 const char* const fs_commands[] = {"read_text_file", "read_file", "write_text_file", "write_file",
@@ -28,20 +29,6 @@ Authority fs_authority(Scope scope) {
     return Authority(std::move(allowed), {{"fs", std::move(scope)}});
 }
 
-std::string uri_encoded(std::string_view text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) || std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
-            encoded += static_cast<char>(c);
-        } else {
-            encoded += '%';
-            encoded += hex[c >> 4];
-            encoded += hex[c & 15];
-        }
-    }
-    return encoded;
-}
 
 class FsCommands : public ::testing::Test {
 protected:
