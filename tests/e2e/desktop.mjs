@@ -1,6 +1,8 @@
-// What a person does to the window from outside the page: the window manager's close key and a real
-// XDND drag of files from another program, driven with xdotool on the test's display.
+// What a person does to the window from outside the page: the window manager's close key, a real
+// XDND drag of files from another program, driven with xdotool on the test's display, and the
+// desktop's default handler for web addresses.
 import { execFileSync, spawn } from 'node:child_process';
+import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { stopProcess, waitFor } from './harness.mjs';
@@ -60,4 +62,27 @@ export async function dragFiles(env, paths, { lastStep = [0, 0] } = {}) {
   } finally {
     await stopProcess(source.pid);
   }
+}
+
+/**
+ * Makes a stand-in the desktop's default handler for http and https addresses in the test's own home:
+ * a script that appends each address it is started with to a file. Answers that file's path.
+ */
+export function installRecordingBrowser(dirs) {
+  const record = join(dirs.root, 'opened-urls');
+  const recorder = join(dirs.root, 'record-url');
+  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(recorder, 0o755);
+  const applications = join(dirs.home, '.local/share/applications');
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(
+    join(applications, 'quillbay-test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recording browser\nExec=${recorder} %u\n` +
+      'MimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n',
+  );
+  const defaults =
+    '[Default Applications]\nx-scheme-handler/http=quillbay-test-browser.desktop\n' +
+    'x-scheme-handler/https=quillbay-test-browser.desktop\n';
+  writeFileSync(join(dirs.config, 'mimeapps.list'), defaults);
+  return record;
 }

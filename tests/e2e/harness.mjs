@@ -266,3 +266,29 @@ export async function invokeFromPage(driver, command, args = {}) {
     args,
   );
 }
+
+// Clicks the first element matching the CSS `selector` whose trimmed text is `text` (any text when
+// omitted), once it has come to rest: no animation runs and it stays put across two frames. A click
+// on a dialog or popover that still moves can miss.
+export async function clickAtRest(driver, selector, text) {
+  const element = await waitFor(
+    () =>
+      driver.executeAsyncScript(
+        `const [selector, text, done] = arguments;
+         const find = () => [...document.querySelectorAll(selector)]
+           .find((element) => text === null || element.textContent.trim() === text);
+         const before = find()?.getBoundingClientRect();
+         requestAnimationFrame(() => requestAnimationFrame(() => {
+           const element = find();
+           const after = element?.getBoundingClientRect();
+           const still = !!before && !!after && before.x === after.x && before.y === after.y &&
+             before.width === after.width && before.height === after.height;
+           done(still && document.getAnimations().every((a) => a.playState !== 'running') ? element : null);
+         }));`,
+        selector,
+        text ?? null,
+      ),
+    { what: `${selector}${text ? ` "${text}"` : ''} to come to rest` },
+  );
+  await element.click();
+}

@@ -138,7 +138,7 @@ test('the next start reads the setting, the recent list and the session back', a
   // The page's own start may reopen the session's files, which refreshes their recent entries
   // and stores the same session again; the entries and the session stay what the first run left.
   assert.deepEqual(recentRows.map((row) => row.path).sort(), [...paths].sort());
-  for (const row of recentRows) assert.match(row.opened_at, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
+  for (const row of recentRows) assert.match(row.opened_at, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}$/);
   assert.equal(sessionRows.length, 1);
   assert.deepEqual(JSON.parse(sessionRows[0].value), { paths, activePath: paths[1] });
 });

@@ -3,8 +3,9 @@
 // https addresses is a stand-in that records the address it was started with.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { appendFileSync, chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { installRecordingBrowser } from './desktop.mjs';
 import { bridgeReady, invokeFromPage, launchQuillbay, makeHome, waitFor } from './harness.mjs';
 
 const db = 'sqlite:quillbay.db';
@@ -17,26 +18,6 @@ let app;
 let dialogScript;
 let openedRecord;
 
-// The desktop's default handler for https addresses, in the test's own home: a script that writes down
-// the address it is given.
-function installRecordingBrowser() {
-  openedRecord = join(dirs.root, 'opened-urls');
-  const recorder = join(dirs.root, 'record-url');
-  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedRecord}'\n`);
-  chmodSync(recorder, 0o755);
-  const applications = join(dirs.home, '.local/share/applications');
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(
-    join(applications, 'quillbay-test-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recording browser\nExec=${recorder} %u\n` +
-      'MimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n',
-  );
-  const defaults =
-    '[Default Applications]\nx-scheme-handler/http=quillbay-test-browser.desktop\n' +
-    'x-scheme-handler/https=quillbay-test-browser.desktop\n';
-  writeFileSync(join(dirs.config, 'mimeapps.list'), defaults);
-}
-
 // The next dialogs' answers, one JSON line each.
 function scriptDialogs(...answers) {
   appendFileSync(dialogScript, answers.map((answer) => JSON.stringify(answer) + '\n').join(''));
@@ -46,7 +27,7 @@ before(async () => {
   dirs = makeHome();
   dialogScript = join(dirs.root, 'dialog-answers.jsonl');
   writeFileSync(dialogScript, '');
-  installRecordingBrowser();
+  openedRecord = installRecordingBrowser(dirs);
   app = await launchQuillbay({ dirs, extraArgs: [`--dialog-script=${dialogScript}`] });
   await bridgeReady(app.driver);
 });

@@ -20,9 +20,14 @@ export function exportTarget(chosen: string, extension: string): string {
   return chosen.toLowerCase().endsWith(`.${extension}`) ? chosen : `${chosen}.${extension}`;
 }
 
+/** A drive-letter or UNC path, where "\\" separates folders; elsewhere it is a name character. */
+export function isWindowsStylePath(path: string): boolean {
+  return WINDOWS_STYLE_PATH.test(path);
+}
+
 /** A path in the form the keep-both copy compares it in. */
 export function comparablePath(path: string): string {
-  return WINDOWS_STYLE_PATH.test(path) ? path.replace(/\\/g, '/').toLowerCase() : path;
+  return isWindowsStylePath(path) ? path.replace(/\\/g, '/').toLowerCase() : path;
 }
 
 /** The name the keep-both copy proposes: the file name without its last extension + "-本地副本.md". */

@@ -5,6 +5,7 @@ import {
   baseName,
   extName,
   listMarkdownFiles,
+  listMarkdownFolder,
   openFolderDialog,
   openImageDialog,
   openImportDialog,
@@ -350,5 +351,24 @@ describe('listMarkdownFiles', () => {
     bridge.disk.writeText('/f/locked/b.md', '');
     bridge.fail(on('plugin:fs|read_dir', '/f/locked'), 'failed to read directory at path: /f/locked with error: Permission denied');
     await expect(listMarkdownFiles('/f')).rejects.toThrow('failed to read directory at path: /f/locked');
+  });
+});
+
+describe('listMarkdownFolder', () => {
+  it('passes over unreadable folders below the folder, names them and lists the rest', async () => {
+    for (const name of ['a.md', 'locked/b.md', 'x/locked/c.md', 'x/d.md']) bridge.disk.writeText(`/f/${name}`, '');
+    const denied = (path: string) => `failed to read directory at path: ${path} with error: Permission denied`;
+    bridge.fail(on('plugin:fs|read_dir', '/f/locked'), denied('/f/locked'));
+    bridge.fail(on('plugin:fs|read_dir', '/f/x/locked'), denied('/f/x/locked'));
+    await expect(listMarkdownFolder('/f')).resolves.toEqual({
+      files: ['/f/a.md', '/f/x/d.md'],
+      unreadableFolders: ['/f/locked', '/f/x/locked'],
+    });
+  });
+
+  it('fails when the folder itself cannot be read', async () => {
+    bridge.disk.writeText('/f/a.md', '');
+    bridge.fail(on('plugin:fs|read_dir', '/f'), 'failed to read directory at path: /f with error: Permission denied');
+    await expect(listMarkdownFolder('/f')).rejects.toThrow('failed to read directory at path: /f');
   });
 });

@@ -203,14 +203,44 @@ export function downloadFile(data: string | Uint8Array<ArrayBuffer>, name: strin
 export async function listMarkdownFiles(folder: string): Promise<string[]> {
   const found: string[] = [];
   await walkFolder(folder, found);
-  return found.sort((a, b) => a.localeCompare(b));
+  return sortPaths(found);
 }
 
-async function walkFolder(folder: string, found: string[]): Promise<void> {
+/** A folder's Markdown files, and the folders below it that could not be read. */
+export interface FolderListing {
+  files: string[];
+  unreadableFolders: string[];
+}
+
+/**
+ * `listMarkdownFiles` that passes over an unreadable folder below `folder` (a name that is not
+ * UTF-8, a folder of another user) and names it, so that one such folder does not hide every
+ * other file. The folder itself unreadable still rejects.
+ */
+export async function listMarkdownFolder(folder: string): Promise<FolderListing> {
+  const files: string[] = [];
+  const unreadableFolders: string[] = [];
+  await walkFolder(folder, files, unreadableFolders);
+  return { files: sortPaths(files), unreadableFolders: sortPaths(unreadableFolders) };
+}
+
+function sortPaths(paths: string[]): string[] {
+  return paths.sort((a, b) => a.localeCompare(b));
+}
+
+/**
+ * Depth first; the entries of one folder are joined and walked at the same time, since the result is
+ * sorted anyway. A link is neither folder nor file to the listing, so a link loop cannot loop it.
+ */
+async function walkFolder(folder: string, found: string[], unreadable?: string[]): Promise<void> {
   const entries = await call<DirectoryEntry[]>('plugin:fs|read_dir', { path: folder });
-  for (const entry of entries) {
-    const path = await call<string>('plugin:path|join', { paths: [folder, entry.name] });
-    if (entry.isDirectory) await walkFolder(path, found);
-    else if (isMarkdownFileName(entry.name)) found.push(path);
-  }
+  await Promise.all(
+    entries.map(async (entry) => {
+      if (!entry.isDirectory && !isMarkdownFileName(entry.name)) return;
+      const path = await call<string>('plugin:path|join', { paths: [folder, entry.name] });
+      if (!entry.isDirectory) found.push(path);
+      else if (!unreadable) await walkFolder(path, found);
+      else await walkFolder(path, found, unreadable).catch(() => void unreadable.push(path));
+    }),
+  );
 }

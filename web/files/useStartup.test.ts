@@ -96,8 +96,8 @@ describe('the start-up sequence', () => {
     ]);
     expect(paths()).toEqual(['/d/a.md', '/d/b.md', '/d/c.md']);
     expect(editor.filePath).toBe('/d/b.md');
-    expect(showFolderPanel).not.toHaveBeenCalled();
-    expect(tail).toEqual(['poller']);
+    expect(showFolderPanel).toHaveBeenCalledWith('');
+    expect(tail).toEqual(['folder panel ', 'poller']);
     pressKey();
     expect(handleShortcutKey).toHaveBeenCalledOnce();
 
@@ -116,7 +116,7 @@ describe('the start-up sequence', () => {
     expect(editor.filePath).toBe('/d/c.md');
   });
 
-  it('shows the folder panel on the stored folder before the poller starts, only with the bridge', async () => {
+  it('hands the stored folder to the folder panel before the poller starts, in both modes', async () => {
     bridge.database.settings.set('folderPath', '"/d"');
     const desktop = workspace();
     await desktop.startup.runStartup();
@@ -127,8 +127,7 @@ describe('the start-up sequence', () => {
     localStorage.setItem(WEB_STATE_KEY, JSON.stringify({ settings: { folderPath: '/d' } }));
     const browser = workspace();
     await browser.startup.runStartup();
-    expect(browser.editor.settings.folderPath).toBe('/d');
-    expect(browser.tail).toEqual(['poller']);
+    expect(browser.tail).toEqual(['folder panel /d', 'poller']);
   });
 
   it('goes on after a failed initialize, which puts up the error screen', async () => {
@@ -140,7 +139,7 @@ describe('the start-up sequence', () => {
     // The file opened although its recent entry could not be stored: no failure to report.
     expect(paths()).toEqual(['/d/a.md']);
     expect(messages.error).not.toHaveBeenCalled();
-    expect(tail).toEqual(['poller']);
+    expect(tail).toEqual(['folder panel ', 'poller']);
   });
 });
 

@@ -13,8 +13,8 @@ export interface StartupDependencies {
   /** Opens a path without waiting. */
   requestOpen(path: string): void;
   startPolling(): void;
-  /** Shows the folder panel on the stored folder; absent while the workbench has no folder panel. */
-  showFolderPanel?(folderPath: string): void;
+  /** Gives the folder panel the stored folder (empty when none), which it shows with the bridge. */
+  showFolderPanel(folderPath: string): void;
   /** The workbench's keyboard shortcuts; absent while the workbench has none. */
   handleShortcutKey?(event: KeyboardEvent): void;
 }
@@ -72,8 +72,7 @@ export function useStartup(dependencies: StartupDependencies) {
     else await dependencies.restoreSession(session);
     if (disposed) return;
 
-    const { folderPath } = editor.settings;
-    if (folderPath !== '' && isDesktopShell()) dependencies.showFolderPanel?.(folderPath);
+    dependencies.showFolderPanel(editor.settings.folderPath);
     dependencies.startPolling();
     installShortcuts();
   }

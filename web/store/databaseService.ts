@@ -6,9 +6,12 @@ import { emptySession, sessionFromStored, storableSession, type Session } from '
 
 // The statements character for character; the continuation lines start with five spaces.
 const SELECT_RECENT_FILES = `SELECT path, filename, opened_at FROM recent_files ORDER BY opened_at DESC LIMIT ${RECENT_FILES_SHOWN}`;
+// The opening time to the millisecond: files opened within one second (those of a command line)
+// would otherwise tie and list in any order. It still sorts with the whole seconds of older rows.
+const OPENED_NOW = "strftime('%Y-%m-%d %H:%M:%f', 'now')";
 const UPSERT_RECENT_FILE =
-  'INSERT INTO recent_files (path, filename, opened_at) VALUES ($1, $2, CURRENT_TIMESTAMP)\n' +
-  '     ON CONFLICT(path) DO UPDATE SET filename = $2, opened_at = CURRENT_TIMESTAMP';
+  `INSERT INTO recent_files (path, filename, opened_at) VALUES ($1, $2, ${OPENED_NOW})\n` +
+  `     ON CONFLICT(path) DO UPDATE SET filename = $2, opened_at = ${OPENED_NOW}`;
 const DELETE_RECENT_FILE = 'DELETE FROM recent_files WHERE path = $1';
 const DELETE_RECENT_FILES = 'DELETE FROM recent_files';
 const SELECT_SETTINGS = 'SELECT key, value FROM settings';

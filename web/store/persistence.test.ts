@@ -69,8 +69,8 @@ describe('the statements', () => {
       'addRecentFile',
       (s) => s.addRecentFile('/notes/a.md', 'a.md'),
       'execute',
-      'INSERT INTO recent_files (path, filename, opened_at) VALUES ($1, $2, CURRENT_TIMESTAMP)\n' +
-        '     ON CONFLICT(path) DO UPDATE SET filename = $2, opened_at = CURRENT_TIMESTAMP',
+      "INSERT INTO recent_files (path, filename, opened_at) VALUES ($1, $2, strftime('%Y-%m-%d %H:%M:%f', 'now'))\n" +
+        "     ON CONFLICT(path) DO UPDATE SET filename = $2, opened_at = strftime('%Y-%m-%d %H:%M:%f', 'now')",
       ['/notes/a.md', 'a.md'],
     ],
     ['removeRecentFile', (s) => s.removeRecentFile('/notes/a.md'), 'execute', 'DELETE FROM recent_files WHERE path = $1', ['/notes/a.md']],
@@ -165,6 +165,17 @@ describe('the recent list', () => {
     await expect(loadRecentFiles()).resolves.toEqual([]);
   });
 
+  it('lists files opened within one second newest first, and after rows stamped in whole seconds', async () => {
+    const { addRecentFile, loadRecentFiles } = await newPage();
+    shell.run("INSERT INTO recent_files (path, filename, opened_at) VALUES ('/old.md', 'old.md', '2024-01-01 08:00:00')");
+    for (const name of ['a', 'b', 'c']) {
+      await addRecentFile(`/${name}.md`, `${name}.md`);
+      // the three stamps differ, however fast the opens come
+      await new Promise((resolve) => setTimeout(resolve, 2));
+    }
+    expect((await loadRecentFiles()).map((entry) => entry.path)).toEqual(['/c.md', '/b.md', '/a.md', '/old.md']);
+  });
+
   it('opening a listed file again moves it to the top with its new name and the database\'s time', async () => {
     const { addRecentFile, loadRecentFiles } = await newPage();
     await addRecentFile('/a.md', 'a.md');
@@ -174,7 +185,7 @@ describe('the recent list', () => {
 
     const [top, next] = await loadRecentFiles();
     expect(top).toMatchObject({ path: '/a.md', filename: 'renamed.md' });
-    expect(top!.openedAt).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
+    expect(top!.openedAt).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}$/);
     expect(next!.path).toBe('/b.md');
     expect(shell.rows('SELECT COUNT(*) AS n FROM recent_files')).toEqual([{ n: 2 }]);
   });

@@ -6,6 +6,8 @@ import { ref } from 'vue';
  */
 export function useWorkbenchDialogs(openDocument: (path?: string) => Promise<void>) {
   const openChooserShown = ref(false);
+  const helpDialogShown = ref(false);
+  const aboutDialogShown = ref(false);
 
   /** With a path, opens it without waiting; without one, shows the open chooser. */
   function requestOpen(path?: string): void {
@@ -22,5 +24,5 @@ export function useWorkbenchDialogs(openDocument: (path?: string) => Promise<voi
     void openDocument();
   }
 
-  return { openChooserShown, requestOpen, openFileFromChooser };
+  return { openChooserShown, helpDialogShown, aboutDialogShown, requestOpen, openFileFromChooser };
 }
