@@ -8,14 +8,19 @@ export interface TextMatch {
 // escape of any other character is a syntax error, so the list is exact.
 const PATTERN_CHARACTERS = /[.*+?^${}()|[\]\\]/g;
 
+/** The expression that finds `query` literally, code point by code point. */
+function literalPattern(query: string, caseSensitive: boolean): RegExp {
+  return new RegExp(query.replace(PATTERN_CHARACTERS, '\\$&'), caseSensitive ? 'gu' : 'giu');
+}
+
 /**
- * Every non-overlapping literal occurrence of `query` in `text`, in text order. The search runs code
- * point by code point; without case sensitivity two characters match when their simple case foldings
+ * Every non-overlapping literal occurrence of `query` in `text`, in text order, the scan going on at
+ * each match's end. Without case sensitivity two characters match when their simple case foldings
  * are equal ('σ' finds 'Σ' and 'ς').
  */
 export function findMatches(text: string, query: string, caseSensitive = false): TextMatch[] {
   if (query === '') return [];
-  const pattern = new RegExp(query.replace(PATTERN_CHARACTERS, '\\$&'), caseSensitive ? 'gu' : 'giu');
+  const pattern = literalPattern(query, caseSensitive);
   const matches: TextMatch[] = [];
   for (let found = pattern.exec(text); found !== null; found = pattern.exec(text)) {
     matches.push({ start: found.index, end: found.index + found[0].length });
@@ -24,21 +29,14 @@ export function findMatches(text: string, query: string, caseSensitive = false):
 }
 
 /**
- * `text` with every match of `query` replaced by `replacement`, inserted literally: no "$" placeholder
- * is expanded and the inserted text is never searched again. The pieces are joined in one pass, so
- * the cost stays linear however many matches there are.
+ * `text` with every match of `findMatches` replaced by `replacement`, inserted literally: no "$"
+ * placeholder is expanded and the inserted text is never searched again. The engine's own replace
+ * builds the result in one pass, so the cost stays linear however many matches there are.
  */
 export function replaceAllMatches(text: string, query: string, replacement: string, caseSensitive = false): string {
-  const matches = findMatches(text, query, caseSensitive);
-  if (matches.length === 0) return text;
-  const pieces: string[] = [];
-  let kept = 0;
-  for (const match of matches) {
-    pieces.push(text.slice(kept, match.start), replacement);
-    kept = match.end;
-  }
-  pieces.push(text.slice(kept));
-  return pieces.join('');
+  if (query === '') return text;
+  // A replacer function's result is taken as it is, never read for placeholders.
+  return text.replace(literalPattern(query, caseSensitive), () => replacement);
 }
 
 /** Elements whose text the find never reaches: drawn formulas, diagrams and non-editable islands. */
@@ -51,47 +49,63 @@ function isHiddenFromFind(element: Element): boolean {
 }
 
 /** The elements between which a match may not run: the flat text puts an LF where they change. */
-const TEXT_BLOCK_SELECTOR = 'p,li,th,td,h1,h2,h3,h4,h5,h6,pre';
+const TEXT_BLOCKS = new Set(['p', 'li', 'th', 'td', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'pre']);
 
-interface PlacedNode {
-  node: Text;
-  start: number;
-  end: number;
+// Node.ELEMENT_NODE and Node.TEXT_NODE, read once: a lookup on the global interface object per node
+// is a measurable part of a walk over a large page.
+const ELEMENT_NODE = 1;
+const TEXT_NODE = 3;
+
+/** The kept text nodes, and where each one's text starts and ends in the flat text. */
+interface FlatText {
+  text: string;
+  nodes: Text[];
+  starts: number[];
+  ends: number[];
 }
 
-/** The searchable text nodes under `root` in document order, placed in one flat text. */
-function flattenText(root: Node): { text: string; placed: PlacedNode[] } {
-  const document = root.ownerDocument ?? (root as Document);
-  // The root itself is never handed to the filter, so a preview that is not editable is searched too.
-  const walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
-    acceptNode: (node) =>
-      node.nodeType === Node.TEXT_NODE
-        ? NodeFilter.FILTER_ACCEPT
-        : isHiddenFromFind(node as Element)
-          ? NodeFilter.FILTER_REJECT
-          : NodeFilter.FILTER_SKIP,
-  });
+/**
+ * The searchable text nodes under `root` in document order, placed in one flat text. One walk down
+ * and up the tree that carries the nearest text block along, so the cost is one visit a node.
+ * The root itself is never tested, so a preview that is not editable is searched too.
+ */
+function flattenText(root: Node): FlatText {
   const pieces: string[] = [];
-  const placed: PlacedNode[] = [];
+  const nodes: Text[] = [];
+  const starts: number[] = [];
+  const ends: number[] = [];
   let length = 0;
-  let lastParent: Element | null = null;
   let lastBlock: Element | null = null;
-  for (let node = walker.nextNode() as Text | null; node !== null; node = walker.nextNode() as Text | null) {
-    const parent = node.parentElement;
-    // Neighbouring text nodes mostly share their parent; look its text block up once.
-    const block: Element | null = parent === lastParent ? lastBlock : (parent?.closest(TEXT_BLOCK_SELECTOR) ?? null);
-    if (placed.length > 0 && block !== lastBlock) {
-      pieces.push('\n');
-      length += 1;
+  let block: Element | null = null;
+  const outerBlocks: Array<Element | null> = [];
+  let node: Node | null = root.firstChild;
+  while (node !== null) {
+    if (node.nodeType === TEXT_NODE) {
+      if (nodes.length > 0 && block !== lastBlock) {
+        pieces.push('\n');
+        length += 1;
+      }
+      lastBlock = block;
+      const value = (node as Text).data;
+      nodes.push(node as Text);
+      starts.push(length);
+      pieces.push(value);
+      length += value.length;
+      ends.push(length);
+    } else if (node.nodeType === ELEMENT_NODE && node.firstChild !== null && !isHiddenFromFind(node as Element)) {
+      outerBlocks.push(block);
+      if (TEXT_BLOCKS.has((node as Element).localName)) block = node as Element;
+      node = node.firstChild;
+      continue;
     }
-    lastParent = parent;
-    lastBlock = block;
-    const value = node.data;
-    placed.push({ node, start: length, end: length + value.length });
-    pieces.push(value);
-    length += value.length;
+    while (node !== null && node.nextSibling === null) {
+      const parent: Node | null = node.parentNode;
+      node = parent === root ? null : parent;
+      block = outerBlocks.pop() ?? null;
+    }
+    node = node?.nextSibling ?? null;
   }
-  return { text: pieces.join(''), placed };
+  return { text: pieces.join(''), nodes, starts, ends };
 }
 
 /**
@@ -102,22 +116,20 @@ function flattenText(root: Node): { text: string; placed: PlacedNode[] } {
  */
 export function findRangesInDom(root: Node, query: string, caseSensitive = false): Range[] {
   if (query === '') return [];
-  const { text, placed } = flattenText(root);
+  const { text, nodes, starts, ends } = flattenText(root);
   const document = root.ownerDocument ?? (root as Document);
   const ranges: Range[] = [];
   // Matches come in text order, so both node pointers only move forward: one pass over the nodes.
   let first = 0;
   let last = 0;
   for (const match of findMatches(text, query, caseSensitive)) {
-    while (first < placed.length && placed[first]!.end <= match.start) first += 1;
+    while (first < nodes.length && ends[first]! <= match.start) first += 1;
     if (last < first) last = first;
-    while (last < placed.length && placed[last]!.end < match.end) last += 1;
-    const startNode = placed[first];
-    const endNode = placed[last];
-    if (startNode === undefined || endNode === undefined) continue;
+    while (last < nodes.length && ends[last]! < match.end) last += 1;
+    if (last >= nodes.length) continue;
     const range = document.createRange();
-    range.setStart(startNode.node, match.start - startNode.start);
-    range.setEnd(endNode.node, match.end - endNode.start);
+    range.setStart(nodes[first]!, match.start - starts[first]!);
+    range.setEnd(nodes[last]!, match.end - starts[last]!);
     ranges.push(range);
   }
   return ranges;
