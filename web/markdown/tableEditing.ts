@@ -85,9 +85,8 @@ export function adjacentTableCell(cell: Element, backwards = false): Element | n
   return added?.closest('tr')?.querySelector(':scope > td') ?? null;
 }
 
-function insertRow(place: CellPlace, position: 'row-before' | 'row-after'): Element | null {
-  const { table, row, rowIndex, cellIndex } = place;
-  if (position === 'row-before' && rowIndex === 0) return null;
+/** Puts a new row of empty cells next to `row` and gives it back; a header row's new row opens the body. */
+function insertRow(table: Element, row: Element, position: 'row-before' | 'row-after'): Element {
   const document = table.ownerDocument;
   const newRow = document.createElement('tr');
   for (const model of rowCells(row)) {
@@ -109,7 +108,7 @@ function insertRow(place: CellPlace, position: 'row-before' | 'row-after'): Elem
   } else {
     row.after(newRow);
   }
-  return rowCells(newRow)[cellIndex] ?? null;
+  return newRow;
 }
 
 function insertColumn(place: CellPlace, position: 'column-before' | 'column-after'): Element {
@@ -135,7 +134,9 @@ function insertColumn(place: CellPlace, position: 'column-before' | 'column-afte
 export function insertTableLine(cell: Element, position: TablePosition): Element | null {
   const place = locateCell(cell);
   if (place === null) return null;
-  return position === 'row-before' || position === 'row-after' ? insertRow(place, position) : insertColumn(place, position);
+  if (position === 'column-before' || position === 'column-after') return insertColumn(place, position);
+  if (position === 'row-before' && place.rowIndex === 0) return null;
+  return rowCells(insertRow(place.table, place.row, position))[place.cellIndex] ?? null;
 }
 
 /** Removes the cell's row (a header row too); false for the table's last row. */
@@ -178,11 +179,11 @@ export function pasteTableGrid(cell: Element, text: string): boolean {
   const grid = parseTableGrid(text);
   const width = place.cellIndex + grid.reduce((widest, values) => Math.max(widest, values.length), 0);
   while (rowCells(firstRow).length < width) insertTableLine(rowCells(firstRow).at(-1)!, 'column-after');
+  // Each new row becomes the table's last, so a long grid adds its rows without a walk over the table per row.
   let rows = tableRows(table);
-  while (rows.length < place.rowIndex + grid.length) {
-    insertTableLine(rowCells(rows.at(-1)!)[0]!, 'row-after');
-    rows = tableRows(table);
-  }
+  let last = rows.at(-1)!;
+  for (let count = rows.length; count < place.rowIndex + grid.length; count += 1) last = insertRow(table, last, 'row-after');
+  rows = tableRows(table);
   grid.forEach((values, line) => {
     const cells = rowCells(rows[place.rowIndex + line]!);
     values.forEach((value, offset) => {
