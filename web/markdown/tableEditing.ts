@@ -16,13 +16,13 @@ export function tableRows(table: Element): Element[] {
   const header: Element[] = [];
   const body: Element[] = [];
   const footer: Element[] = [];
+  const sections = new Map([['thead', header], ['tbody', body], ['tfoot', footer]]);
   for (const child of table.children) {
     if (isRow(child)) body.push(child);
-    else if (child.localName === 'thead') header.push(...[...child.children].filter(isRow));
-    else if (child.localName === 'tbody') body.push(...[...child.children].filter(isRow));
-    else if (child.localName === 'tfoot') footer.push(...[...child.children].filter(isRow));
+    const section = sections.get(child.localName);
+    if (section !== undefined) for (const row of child.children) if (isRow(row)) section.push(row);
   }
-  return [...header, ...body, ...footer];
+  return header.concat(body, footer);
 }
 
 /** The cells (`td` and `th`) of a row, in order; a cell's index is its place here. */
