@@ -2,8 +2,8 @@
 // 5 MB documents in Node, and findRangesInDom over the same documents rendered into a page in
 // Chromium, for a frequent word and a single letter. The growth from 1 MB to 5 MB should stay linear
 // (about five times, at most about six). RUNS sets the timed runs per figure, after one untimed (default 7; the median is shown).
-// The page is the Markdown rendered by marked with the interface's GFM options, without the
-// formula and diagram extensions.
+// The page is the document rendered by the interface's own renderMarkdown (formulas typeset,
+// diagrams left undrawn, as before mermaid runs).
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -14,7 +14,6 @@ import { generateMarkdown } from './lib/markdownCorpus.mjs';
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const fromWeb = createRequire(join(root, 'web/package.json'));
 const { build, preview } = await import(pathToFileURL(fromWeb.resolve('vite')).href);
-const { marked } = await import(pathToFileURL(fromWeb.resolve('marked')).href);
 const { chromium } = fromWeb('playwright-core');
 
 const SIZES = [1_000_000, 5_000_000];
@@ -87,15 +86,14 @@ try {
     const figures = new Map(QUERIES.map((query) => [query, []]));
     const pages = [];
     for (const { bytes, text } of documents) {
-      const html = marked.parse(text, { gfm: true, breaks: true, async: false });
-      const nodes = await page.evaluate((markup) => {
-        const { root: article } = window.markdownHarness;
-        article.innerHTML = markup;
+      const nodes = await page.evaluate(async (markdown) => {
+        const { root: article, render } = window.markdownHarness;
+        await render(markdown);
         const walker = document.createTreeWalker(article, NodeFilter.SHOW_TEXT);
         let total = 0;
         while (walker.nextNode()) total += 1;
         return total;
-      }, html);
+      }, text);
       pages.push(`${label(bytes)} ${count(nodes)} text nodes`);
       for (const query of QUERIES) {
         const measured = await page.evaluate(([q, runs]) => {

@@ -86,6 +86,18 @@ describe('findRangesInDom', () => {
     expect(await ranges(html, query, caseSensitive)).toEqual(expected);
   });
 
+  it('never finds the source of a rendered formula or diagram', async () => {
+    const found = await page.evaluate(async () => {
+      const { root, find, render } = window.markdownHarness;
+      await render('Inline $secret$ and secret.\n\n$$\nsecret\n$$\n\n```mermaid\ngraph TD\n  secret --> B\n```\n');
+      return {
+        rendered: root.querySelectorAll('.quillbay-katex').length + root.querySelectorAll('.mermaid').length,
+        ranges: find.findRangesInDom(root, 'secret').map((range) => range.startContainer.parentElement!.localName),
+      };
+    });
+    expect(found).toEqual({ rendered: 3, ranges: ['p'] });
+  });
+
   it('searches a root that is not editable like an editable one', async () => {
     expect(await ranges('<p>word</p>', 'word', false, { contenteditable: 'false' })).toEqual([
       range(['word', 0], ['word', 4], 'word'),

@@ -1,6 +1,7 @@
 // A test-only page: the find and table helpers of the Markdown engine, run against markup that the
-// browser tests and the find benchmark put into the page.
+// browser tests and the find benchmark put into the page, or Markdown rendered as the preview renders it.
 import * as find from '../../../markdown/find';
+import { renderMarkdown } from '../../../markdown/render';
 import * as tableEditing from '../../../markdown/tableEditing';
 
 export interface RangeDescription {
@@ -28,6 +29,8 @@ export interface MarkdownHarness {
   find: typeof find;
   tableEditing: typeof tableEditing;
   root: HTMLElement;
+  /** Renders Markdown of an untitled document into the page's article, as the preview shows it. */
+  render(markdown: string): Promise<void>;
   /** The ranges `findRangesInDom` gives for `query` over `html` put into the page's article. */
   describeRanges(html: string, query: string, caseSensitive?: boolean, rootAttributes?: Record<string, string>): RangeDescription[];
   /** Runs a table helper on the element marked `data-here` (the mark is removed first). */
@@ -60,6 +63,9 @@ window.markdownHarness = {
   find,
   tableEditing,
   root,
+  async render(markdown) {
+    setRoot(await renderMarkdown(markdown, null));
+  },
   describeRanges(html, query, caseSensitive = false, rootAttributes = {}) {
     setRoot(html, rootAttributes);
     return find.findRangesInDom(root, query, caseSensitive).map((range) => ({
