@@ -76,10 +76,12 @@ test('a chosen folder lists its Markdown and text files at every depth, links to
     assert.equal(state.note, '1 个子文件夹无法读取');
 
     await clickAtRest(driver, '.file-panel .n-tree-node', 'two.md');
+    const opened = join(folder, 'a/b/two.md');
     await waitFor(
-      () => driver.executeScript("return document.querySelector('.document-tab.active .tab-main')?.getAttribute('title')"),
-      { what: 'the opened tab' },
-    ).then((title) => assert.equal(title, join(folder, 'a/b/two.md')));
+      async () =>
+        (await driver.executeScript("return document.querySelector('.document-tab.active .tab-main')?.getAttribute('title')")) === opened,
+      { what: 'the file opened in a new active tab' },
+    );
     await waitFor(async () => (await panelState(driver))?.selected.join() === 'two.md', { what: 'the highlighted row' });
   } finally {
     await app.close();

@@ -1,17 +1,18 @@
 // The folder panel and the workbench's dialogs in a real browser: virtual rows, the filter, and
 // their look in both themes.
+import vue from '@vitejs/plugin-vue';
 import type { Browser, Page } from 'playwright-core';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchBrowser, openWorkbenchPage, screenshot, styleOf } from './browser';
 import type { StaticServer } from './staticServer';
-import { serveTestPage } from './testPage';
+import { serveBuiltPage } from './pageBuild';
 
 let browser: Browser;
 let server: StaticServer;
 
 beforeAll(async () => {
-  server = await serveTestPage(fileURLToPath(new URL('./panel-page', import.meta.url)));
+  server = await serveBuiltPage(fileURLToPath(new URL('./panel-page', import.meta.url)), [vue()]);
   browser = await launchBrowser();
 });
 

@@ -1,21 +1,17 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
-import vue from '@vitejs/plugin-vue';
-import { build } from 'vite';
+import { build, type PluginOption } from 'vite';
 import { serveFolder, type StaticServer } from './staticServer';
 
-/**
- * Builds a test-only page (a folder holding index.html and its script) and serves it on
- * 127.0.0.1; `close` stops the server and removes the build.
- */
-export async function serveTestPage(pageRoot: string): Promise<StaticServer> {
+/** Builds a test-only page from its folder and serves it on 127.0.0.1; `close` stops it and removes the build. */
+export async function serveBuiltPage(pageRoot: string, plugins: PluginOption[] = []): Promise<StaticServer> {
   const outDir = mkdtempSync(join(tmpdir(), `quillbay-${basename(pageRoot)}-`));
   await build({
     root: pageRoot,
     configFile: false,
     base: './',
-    plugins: [vue()],
+    plugins,
     logLevel: 'error',
     build: { outDir, emptyOutDir: true },
   });
