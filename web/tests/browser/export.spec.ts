@@ -225,6 +225,7 @@ describe('export article look', () => {
           color: style.color,
           text: style.getPropertyValue('--text').trim(),
           code: style.getPropertyValue('--code').trim(),
+          heading: getComputedStyle(article.querySelector('h1')!).color,
           rootText: getComputedStyle(document.documentElement).getPropertyValue('--text').trim(),
         };
       });
@@ -233,6 +234,7 @@ describe('export article look', () => {
         color: 'rgb(36, 39, 43)',
         text: '#24272b',
         code: '#f3f4f6',
+        heading: 'rgb(36, 39, 43)',
         rootText: '#e8eaed',
       });
     });

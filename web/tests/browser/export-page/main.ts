@@ -5,6 +5,7 @@ import { printHtml } from '../../../export/print';
 import { standaloneHtml } from '../../../export/templates';
 import { renderMarkdown } from '../../../markdown/render';
 import '../../../styles/global.css';
+import '../../../styles/markdown.css';
 
 export interface ExportHarness {
   renderExportDocument: typeof renderExportDocument;
