@@ -17,6 +17,7 @@
 #include "framework/linux/gtk_host.h"
 #include "framework/linux/ipc_scheme.h"
 #include "framework/linux/page_bridge.h"
+#include "framework/linux/scripted_answers.h"
 #include "framework/linux/web_context.h"
 #include "framework/linux/web_view.h"
 #include "framework/linux/window_plugin.h"
@@ -80,6 +81,9 @@ public:
                 continue;
             }
             WebKitWebView* view = gtk::create_web_view(web_context_->get(), scripts, automation);
+            if constexpr (gtk::test_hooks) {
+                if (auto answers = gtk::scripted_answers()) gtk::answer_print_dialogs(view, std::move(answers));
+            }
             windows_.open(window, context_.window_icon, view);
             gtk::connect_page_bridge(windows_.find(window.label)->window(), view, window);
             gtk::load_page(view, window.page);
