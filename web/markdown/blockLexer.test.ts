@@ -32,5 +32,6 @@ describe('top-level lexing', () => {
         expect(shape(incremental), JSON.stringify(text)).toEqual(shape(lexTopLevelAfresh(text)));
       }
     }
-  });
+    // 4,800 edits, each lexed twice: seconds on a loaded machine.
+  }, 60_000);
 });
