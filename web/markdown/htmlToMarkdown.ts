@@ -3,7 +3,7 @@
 // pipe tables. Used for every touched block of the live preview and for imported documents.
 import TurndownService from 'turndown';
 import { escapeMarkdownText } from './escapeText';
-import { decodeSourceAttribute } from './render';
+import { decodeSourceAttribute } from './sourceAttribute';
 import { isSimpleTable } from './simpleTable';
 
 type CellConverter = (cellHtml: string) => string;
