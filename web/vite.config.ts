@@ -18,5 +18,7 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**', 'tests/browser/**'],
+    // The page bundle takes mammoth's browser build, which reads an `arrayBuffer`; its Node entry does not.
+    alias: { mammoth: 'mammoth/mammoth.browser.js' },
   },
 });
