@@ -1,10 +1,11 @@
-// The Markdown engine's conversions in Chromium, where the sanitiser works as in the web view: text
-// written back from the page renders as the same text, and an imported hostile page leaves nothing
-// live in its Markdown.
+// The Markdown engine's conversions in Chromium, where the sanitiser works as in the web view: the
+// preview's page written back block by block, text written back from the page rendering as the same
+// text, and an imported hostile page leaving nothing live in its Markdown.
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchBrowser } from './browser';
 import { serveMarkdownPage } from './markdown-page/serve';
+import { shownText, writeBack } from './roundTrip';
 import type { StaticServer } from './staticServer';
 
 let browser: Browser;
@@ -131,5 +132,69 @@ describe('an imported hostile page', () => {
       expect(found.text).toContain(shown);
     }
     for (const hidden of ['Hostile title', 'color', 'head script', 'body script']) expect(found.markdown).not.toContain(hidden);
+  });
+});
+
+// CommonMark-style examples: each source, and what it reads back as once its block is touched.
+const corpus: [name: string, source: string, touched: string][] = [
+  ['a list with a nested list', '- a\n- b\n  - c\n- d\n', '- a\n- b\n    - c\n- d'],
+  ['a loose list', '* a\n\n* b\n', '- a\n- b'],
+  ['an ordered list from 3', '3. x\n4. y\n', '3. x\n4. y'],
+  ['an ordered list from 100', '100. a\n\n     continued\n\n     - nested\n101. b\n', '100. a\n     \n     continued\n     \n     - nested\n101. b'],
+  ['emphasis', '*a* **b** _c_ __d__ ***e***\n', '_a_ **b** _c_ **d** _**e**_'],
+  ['code spans with backticks', 'a `` ` `` b ```x `` y``` c\n', 'a `` ` `` b `x `` y` c'],
+  ['backslash escapes', '\\*not\\* \\_em\\_ \\# \\[x\\] \\\\ \\$ 1\\. a\n', '\\*not\\* \\_em\\_ # \\[x\\] \\\\ \\$ 1. a'],
+  ['a table with "\\|" in cells', '| a \\| b | c |\n|:-:|--:|\n| `x\\|y` | \\\\ |\n', '| a \\| b | c |\n| :---: | ---: |\n| `x\\|y` | \\\\ |'],
+  ['inline math', 'Euler $e^{i\\pi} + 1 = 0$ and $ x $\n', 'Euler $e^{i\\pi} + 1 = 0$ and $x$'],
+  ['display math with a blank line', '$$\n\\int_0^1 x\\,dx\n\n= \\frac12\n$$\n', '$$\n\\int_0^1 x\\,dx\n\n= \\frac12\n$$'],
+  ['a diagram fenced with backticks', '```mermaid\ngraph TD\nA --> B\n```\n', '```mermaid\ngraph TD\nA --> B\n```'],
+  ['a diagram fenced with tildes, holding a backtick fence', '~~~mermaid\ngraph TD\nA --> B & C\n```\n~~~\n', '````mermaid\ngraph TD\nA --> B & C\n```\n````'],
+  ['an HTML block', '<div class="note">\n*x* <b>y</b>\n</div>\n', '\\*x\\* **y**'],
+  [
+    'reference links defined at the end',
+    'See [the site][site] and [Other].\n\n[site]: https://example.com/a_b "Title"\n[other]: </my page.md>\n',
+    'See [the site](https://example.com/a_b "Title") and [Other](/my%20page.md).',
+  ],
+  ['hard breaks', 'line one  \nline two\\\nline three\nline four\n', 'line one\nline two\nline three\nline four'],
+  ['a setext heading', 'Title\n=====\n', '# Title'],
+  ['task items', '- [x] done\n- [ ] todo\n', '- [x]  done\n- [ ]  todo'],
+  ['highlight, strike-through, u, sup', '==mark== ~~del~~ <u>u</u> x<sup>2</sup>\n', '==mark== ~~del~~ <u>u</u> x<sup>2</sup>'],
+  ['images as written', '![图 a](<images/my photo.png> "T") ![b](周报_assets/b.png)\n', '![图 a](<images/my photo.png> "T") ![b](周报_assets/b.png)'],
+  ['code with blank lines and a backtick run inside', '````js\nlet a = "```";\n\n\n\nlet b;\n````\n', '```js\nlet a = "```";\n\n\n\nlet b;\n```'],
+  ['quotes', '> quoted *text*\n> > nested\n', '> quoted _text_\n> \n> > nested'],
+];
+
+describe('the preview written back', () => {
+  const framed = (source: string) => `Before.\n\n${source}\nAfter.\n`;
+
+  it('gives a whole untouched article back byte for byte, CR LF as LF', async () => {
+    const article = corpus.map(([, source]) => source).join('\n') + '# CR LF\r\n\r\ntext *a*\r\nline\r\n';
+    const { written } = await writeBack(page, article);
+    expect(written).toBe(article.replace(/\r\n?/g, '\n'));
+  });
+
+  it.each(corpus)('%s: untouched byte for byte, touched as the page shows it, the others unchanged', async (_name, source, touched) => {
+    const untouched = await writeBack(page, framed(source));
+    expect(untouched.written).toBe(framed(source));
+    const { written, sources } = await writeBack(page, framed(source), [1]);
+    expect(written).toBe(['Before.\n\n', `${touched}\n\n`, ...sources.slice(2)].join(''));
+    // Rendered again, the page shows the same text.
+    expect(await shownText(page, written)).toBe(await shownText(page, framed(source)));
+  });
+
+  it('converts a wrapper the user emptied to a blank line pair and keeps every other block', async () => {
+    const text = '# A\n\nPara one\n\nPara two\n';
+    const written = await page.evaluate(async (markdown) => {
+      const { renderBlocks, assignHeadingIds, captureBlockHtml, serializePreview } = window.markdownHarness;
+      const article = document.createElement('article');
+      const { html, blocks } = await renderBlocks(markdown, null);
+      article.innerHTML = html;
+      assignHeadingIds(article);
+      captureBlockHtml(article, blocks);
+      article.children[1]!.replaceChildren();
+      article.children[2]!.querySelector('p')!.append(' typed $5');
+      return serializePreview(article, blocks);
+    }, text);
+    expect(written).toBe('# A\n\n\n\nPara two typed \\$5\n\n');
   });
 });
