@@ -197,4 +197,52 @@ describe('the preview written back', () => {
     }, text);
     expect(written).toBe('# A\n\n\n\nPara two typed \\$5\n\n');
   });
+
+  // The write-back compares only the wrappers a change reached since it last found them unchanged;
+  // each change here comes after a first write-back of the same page.
+  it.each([
+    ['text typed deep inside', 'text'],
+    ['an attribute set on an image', 'attribute'],
+    ['an element taken out', 'remove'],
+    ['a wrapper taken out, changed while out, put back', 'detached'],
+    ['an element moved from the next wrapper', 'move'],
+  ])('sees a change made between two write-backs: %s', async (_name, change) => {
+    const text = 'Para *one* ![i](a.png)\n\nPara two **b**\n\nPara three\n';
+    const [first, second] = await page.evaluate(
+      async ([markdown, kind]) => {
+        const { renderBlocks, captureBlockHtml, serializePreview } = window.markdownHarness;
+        const article = document.createElement('article');
+        document.body.append(article);
+        const { html, blocks } = await renderBlocks(markdown, null);
+        article.innerHTML = html;
+        captureBlockHtml(article, blocks);
+        const before = serializePreview(article, blocks);
+        const [one, two] = Array.from(article.children);
+        if (kind === 'text') (one!.querySelector('em')!.firstChild as Text).data = 'uno';
+        if (kind === 'attribute') one!.querySelector('img')!.classList.add('failed');
+        if (kind === 'remove') one!.querySelector('em')!.remove();
+        if (kind === 'detached') {
+          one!.remove();
+          await new Promise((resolve) => setTimeout(resolve));
+          one!.querySelector('em')!.textContent = 'uno';
+          article.prepend(one!);
+        }
+        if (kind === 'move') one!.querySelector('p')!.append(two!.querySelector('strong')!);
+        const after = serializePreview(article, blocks);
+        article.remove();
+        return [before, after];
+      },
+      [text, change] as const,
+    );
+    expect(first).toBe(text);
+    const expected: Record<string, string> = {
+      text: 'Para _uno_ ![i](a.png)\n\nPara two **b**\n\nPara three\n',
+      attribute: 'Para _one_ ![i](a.png)\n\nPara two **b**\n\nPara three\n',
+      remove: 'Para ![i](a.png)\n\nPara two **b**\n\nPara three\n',
+      detached: 'Para _uno_ ![i](a.png)\n\nPara two **b**\n\nPara three\n',
+      move: 'Para _one_ ![i](a.png)**b**\n\nPara two\n\nPara three\n',
+    };
+    expect(second).toBe(expected[change]);
+  });
 });
+
