@@ -1,0 +1,277 @@
+// Rendered Markdown in a real browser with the real sanitiser: the HTML the engine gives, images
+// resolved through a stand-in bridge, hostile documents shown by the preview, and the look.
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchBrowser, luminance, screenshot, styleOf } from './browser';
+import { serveMarkdownPage } from './markdown-page/serve';
+import type { StaticServer } from './staticServer';
+
+let browser: Browser;
+let server: StaticServer;
+
+beforeAll(async () => {
+  server = await serveMarkdownPage();
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+interface Opened {
+  page: Page;
+  dialogs: string[];
+}
+
+/** Runs `body` on a fresh test page; the page must not have failed. */
+async function withPage(body: (opened: Opened) => Promise<void>, width = 1200): Promise<void> {
+  const context = await browser.newContext({ viewport: { width: width + 40, height: 800 } });
+  const page = await context.newPage();
+  const errors: string[] = [];
+  const dialogs: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('dialog', (dialog) => {
+    dialogs.push(dialog.message());
+    void dialog.dismiss();
+  });
+  try {
+    await page.goto(server.url);
+    await page.waitForFunction(() => window.markdownHarness !== undefined);
+    await page.evaluate((px) => window.markdownHarness.setWidth(px), width);
+    await body({ page, dialogs });
+    expect(errors).toEqual([]);
+  } finally {
+    await context.close();
+  }
+}
+
+const render = (page: Page, text: string, path: string | null = null) =>
+  page.evaluate(([markdown, documentPath]) => window.markdownHarness.renderMarkdown(markdown!, documentPath ?? null), [text, path]);
+
+/** Shows the text in the preview and waits for that render (diagrams drawn) to finish. */
+async function show(page: Page, text: string, path: string | null = null): Promise<void> {
+  const before = await page.evaluate(() => window.markdownHarness.renders);
+  await page.evaluate(([markdown, documentPath]) => window.markdownHarness.show(markdown!, documentPath ?? null), [text, path]);
+  await page.waitForFunction((count) => window.markdownHarness.renders > count, before, { timeout: 30_000 });
+}
+
+describe('renderMarkdown', () => {
+  it.each([
+    ['display math, its attributes in order', '$$x^2$$', /^<div class="quillbay-katex quillbay-katex-display" data-quillbay-type="math-display" data-quillbay-source="x%5E2"><span class="katex-display">/],
+    ['inline math', 'a $y$ b', /<span class="quillbay-katex quillbay-katex-inline" data-quillbay-type="math-inline" data-quillbay-source="y"><span class="katex">/],
+    ['a diagram, its text escaped', '```mermaid\nA --> B & C\n```', /^<div class="mermaid" data-quillbay-type="mermaid" data-quillbay-source="A%20--%3E%20B%20%26%20C">A --&gt; B &amp; C<\/div>$/],
+    ['a disabled task box', '- [x] done', /<input checked="" disabled="" type="checkbox">/],
+    ['a highlight', '==a== and ==b==', /<p><mark>a<\/mark> and <mark>b<\/mark><\/p>/],
+    ['a heading id', '# Hello, World!', /^<h1 id="hello-world">Hello, World!<\/h1>/],
+    ['a raw link opened outside', '<a href="https://x.org" target="_self">x</a>', /<a href="https:\/\/x.org" target="_blank" rel="noreferrer">x<\/a>/],
+    ['an in-page link stays in the page', '[Intro](#intro)', /<p><a href="#intro" rel="noreferrer">Intro<\/a><\/p>/],
+    ['a style element goes, first or not', '<style>p{}</style>\n\nNote <style>body{display:none}</style>', /^<p>Note <\/p>$/],
+    ['a form goes, its button stays', '<form><button>OK</button></form>', /^<button>OK<\/button>$/],
+  ])('%s', async (_name, text, expected) => {
+    await withPage(async ({ page }) => {
+      expect((await render(page, text)).trim()).toMatch(expected);
+    });
+  });
+
+  it('keeps the source of a formula KaTeX cannot parse and shows its error', async () => {
+    await withPage(async ({ page }) => {
+      const html = await render(page, '$\\frac{1}{$');
+      expect(html).toContain('data-quillbay-source="%5Cfrac%7B1%7D%7B"');
+      expect(html).toContain('katex-error');
+    });
+  });
+
+  it('marks images with their reference; an untitled document keeps it as the address', async () => {
+    await withPage(async ({ page }) => {
+      expect((await render(page, '![图](<images/my photo.png>)')).trim()).toBe(
+        '<p><img src="images/my%20photo.png" alt="图" data-quillbay-image="images/my%20photo.png" loading="lazy"></p>',
+      );
+    });
+  });
+});
+
+/** A stand-in desktop bridge whose calls wait until the test answers them. */
+function installHeldBridge(page: Page) {
+  return page.evaluate(() => {
+    const held: { command: string; args: Record<string, unknown>; resolve(v: unknown): void; reject(e: unknown): void }[] = [];
+    const record = window as unknown as { heldCalls: typeof held; callLog: string[] };
+    record.heldCalls = held;
+    record.callLog = [];
+    window.__QUILLBAY_INTERNALS__ = {
+      invoke: (command, args) =>
+        new Promise((resolve, reject) => {
+          record.callLog.push(`${command} ${JSON.stringify(args)}`);
+          held.push({ command, args: args as Record<string, unknown>, resolve, reject });
+        }),
+      registerCallback: () => 0,
+      unregisterCallback: () => undefined,
+    };
+  });
+}
+
+const heldCount = (page: Page) => page.evaluate(() => (window as unknown as { heldCalls: unknown[] }).heldCalls.length);
+
+/** Answers the one held call: a folder for dirname, the joined path for join. */
+function answerHeldCall(page: Page, fail = false) {
+  return page.evaluate((failing) => {
+    const call = (window as unknown as { heldCalls: { command: string; args: { paths?: string[] }; resolve(v: unknown): void; reject(e: unknown): void }[] }).heldCalls.shift()!;
+    if (failing) call.reject('no such folder');
+    else call.resolve(call.command === 'plugin:path|dirname' ? '/docs' : call.args.paths!.join('/'));
+  }, fail);
+}
+
+describe('image resolution', () => {
+  it('resolves the images one after another, in document order', async () => {
+    await withPage(async ({ page }) => {
+      await installHeldBridge(page);
+      const rendering = page.evaluate(() => window.markdownHarness.renderMarkdown('![a](a.png) ![b](b.png)\n\n![c](https://x.org/c.png)', '/docs/n.md'));
+      for (let call = 0; call < 4; call++) {
+        await expect.poll(() => heldCount(page)).toBe(1);
+        await answerHeldCall(page);
+      }
+      const html = await rendering;
+      expect(await page.evaluate(() => (window as unknown as { callLog: string[] }).callLog)).toEqual([
+        'plugin:path|dirname {"path":"/docs/n.md"}',
+        'plugin:path|join {"paths":["/docs","a.png"]}',
+        'plugin:path|dirname {"path":"/docs/n.md"}',
+        'plugin:path|join {"paths":["/docs","b.png"]}',
+      ]);
+      expect(html).toContain('<img src="asset://localhost/%2Fdocs%2Fa.png" alt="a" data-quillbay-image="a.png" loading="lazy">');
+      expect(html).toContain('<img src="https://x.org/c.png" alt="c" data-quillbay-image="https://x.org/c.png" loading="lazy">');
+    });
+  });
+
+  it('fails the render when an image cannot be resolved', async () => {
+    await withPage(async ({ page }) => {
+      await installHeldBridge(page);
+      const rendering = page.evaluate(() => window.markdownHarness.renderMarkdown('![a](a.png)', '/docs/n.md').then(() => 'rendered', (e) => `failed: ${e}`));
+      await expect.poll(() => heldCount(page)).toBe(1);
+      await answerHeldCall(page, true);
+      expect(await rendering).toMatch(/^failed: .*no such folder$/);
+    });
+  });
+});
+
+// Each payload sets window.pwned if any of its script runs.
+const HOSTILE = [
+  '<script>window.pwned = 1</script>',
+  '<img src="x" onerror="window.pwned = 2">',
+  '<svg onload="window.pwned = 3"><circle r="4"/></svg>',
+  '<svg><script>window.pwned = 4</script></svg>',
+  '<svg><a xlink:href="javascript:window.pwned=5"><text y="20">svg link</text></a></svg>',
+  '<svg><a><animate attributeName="href" to="javascript:window.pwned=6"/><text y="20">animated</text></a></svg>',
+  '<iframe srcdoc="<script>parent.pwned = 7</script>"></iframe>',
+  '<object data="javascript:window.pwned=8"></object><embed src="javascript:window.pwned=8">',
+  '<a href="JaVaScRiPt:window.pwned=9">mixed case</a>',
+  '<a href="&#106;avascript:window.pwned=10">entity</a>',
+  '<a href=" javascript:window.pwned=11">leading space</a>',
+  '[md link](javascript:window.pwned=12)',
+  '![md image](javascript:window.pwned=13)',
+  '<a href="data:text/html,<script>window.pwned=14</script>">data link</a>',
+  '<math href="javascript:window.pwned=15"><mi>math link</mi></math>',
+  '<details open ontoggle="window.pwned=16"><summary>details</summary></details>',
+  '<input autofocus onfocus="window.pwned=17">',
+  '<meta http-equiv="refresh" content="0;url=javascript:window.pwned=18">',
+  '<base href="javascript:window.pwned=19//">',
+  '<link rel="stylesheet" href="data:text/css,body{display:none}">',
+  '<style>body{display:none}</style>',
+  'Note <style>.topbar{display:none}</style>',
+  '<form action="javascript:window.pwned=20"><input name="q" value="enter"><button>OK</button></form>',
+  '<noscript><p title="</noscript><img src=x onerror=window.pwned=21>">',
+  '<math><mtext><table><mglyph><style><img src=x onerror=window.pwned=22>',
+  '$\\href{javascript:window.pwned=23}{katex link}$',
+  '```mermaid\ngraph TD\n  A["<img src=x onerror=window.pwned=24>"] --> B\n  click A call pwn()\n  click B href "javascript:window.pwned=25"\n```',
+  '<div style="position:fixed;inset:0;background:red">overlay</div>',
+];
+
+describe('a hostile document in the preview', () => {
+  it('runs nothing, opens nothing, keeps the address and the top bar usable', async () => {
+    await withPage(async ({ page, dialogs }) => {
+      await page.evaluate(() => {
+        (window as unknown as { pwn: () => void }).pwn = () => ((window as unknown as { pwned: number }).pwned = 99);
+      });
+      const address = page.url();
+      await show(page, HOSTILE.join('\n\n'));
+      await page.locator('.markdown-body .mermaid svg').waitFor();
+
+      const article = page.locator('.markdown-body');
+      const forbidden = await article.evaluate((root) => ({
+        // Mermaid's own drawings carry their style sheet and label boxes; the document's content may not.
+        elements: Array.from(root.querySelectorAll('script,iframe,object,embed,style,form,link,meta,base,foreignObject'))
+          .filter((e) => !e.closest('.mermaid svg[id^="mermaid-"]') || e.tagName === 'script')
+          .map((e) => e.tagName),
+        handlers: Array.from(root.querySelectorAll('*')).flatMap((e) => Array.from(e.attributes).filter((a) => a.name.startsWith('on')).map((a) => `${e.tagName} ${a.name}`)),
+        addresses: Array.from(root.querySelectorAll('*')).flatMap((e) =>
+          Array.from(e.attributes)
+            .filter((a) => /^\s*(javascript|vbscript|data):/i.test(a.value) && !(e.tagName === 'IMG' && a.name === 'src' && /^data:image\//.test(a.value)))
+            .map((a) => `${e.tagName} ${a.name}=${a.value}`),
+        ),
+        katexLinks: root.querySelectorAll('.quillbay-katex a').length,
+      }));
+      expect(forbidden).toEqual({ elements: [], handlers: [], addresses: [], katexLinks: 0 });
+
+      // Click everything that could act, and submit with Enter where an input survived.
+      for (const selector of ['a', 'button', 'summary', '.mermaid svg .node', 'input']) {
+        for (const element of await article.locator(selector).all()) await element.click({ force: true, timeout: 2000 }).catch(() => undefined);
+      }
+      await article.locator('input').first().press('Enter').catch(() => undefined);
+      await page.locator('.topbar').click();
+
+      expect(await page.evaluate(() => (window as unknown as { pwned?: number }).pwned)).toBeUndefined();
+      expect(dialogs).toEqual([]);
+      expect(page.url()).toBe(address);
+      expect(await page.evaluate(() => window.markdownHarness.topBarClicks)).toBe(1);
+      expect(await page.locator('.topbar').isVisible()).toBe(true);
+      await screenshot(page, 'markdown-hostile');
+    });
+  });
+});
+
+describe('the look of rendered Markdown', () => {
+  it('lays out the page as if the block wrappers were absent', async () => {
+    await withPage(async ({ page }) => {
+      await show(page, '# Title\n\nPara one\n\n- item');
+      const boxes = await page.locator('.markdown-body [data-quillbay-block]').evaluateAll((wrappers) =>
+        wrappers.map((w) => [getComputedStyle(w).display, w.getBoundingClientRect().height]),
+      );
+      expect(boxes).toEqual([['contents', 0], ['contents', 0], ['contents', 0]]);
+      // The first heading still loses its top margin, as the first child of the page.
+      expect(await styleOf(page, '.markdown-body h1', 'margin-top')).not.toBe('0px');
+    });
+  });
+
+  it.each([
+    [1200, 860],
+    [900, 900 - 48],
+  ])('in a %i px pane the text column is %i px wide', async (width, column) => {
+    await withPage(async ({ page }) => {
+      await show(page, 'A paragraph wide enough to fill its column. '.repeat(20));
+      const inner = await page.locator('.markdown-body p').evaluate((p) => p.getBoundingClientRect().width);
+      expect(Math.round(inner)).toBe(column);
+    }, width);
+  });
+
+  it('shows a failed image as a dashed box, aligned cells aligned, and KaTeX drawings whole', async () => {
+    await withPage(async ({ page }) => {
+      await show(page, '![gone](missing.png)\n\n| l | c | r |\n| :- | :-: | -: |\n| a | b | c |\n\n$\\sqrt{x} + \\overrightarrow{AB}$');
+      await page.locator('.markdown-body img.quillbay-image-error').waitFor();
+      expect(await styleOf(page, '.markdown-body img', 'border-top-style')).toBe('dashed');
+      const alignments = await page.locator('.markdown-body td').evaluateAll((cells) => cells.map((c) => getComputedStyle(c).textAlign));
+      expect(alignments).toEqual(['left', 'center', 'right']);
+      const svgHeights = await page.locator('.markdown-body .katex svg').evaluateAll((svgs) => svgs.map((s) => s.getBoundingClientRect().height));
+      expect(svgHeights.length).toBeGreaterThanOrEqual(2);
+      for (const height of svgHeights) expect(height).toBeGreaterThan(0);
+    });
+  });
+
+  it('follows the dark colours', async () => {
+    await withPage(async ({ page }) => {
+      await page.evaluate(() => window.markdownHarness.setDark(true));
+      await show(page, '# Dark\n\n> quoted\n\n`code`');
+      expect(luminance(await styleOf(page, '.markdown-body', 'color'))).toBeGreaterThan(0.7);
+      expect(luminance(await styleOf(page, '.markdown-body code', 'background-color'))).toBeLessThan(0.05);
+      await screenshot(page, 'markdown-dark');
+    });
+  });
+});
