@@ -11,6 +11,7 @@ import { generateMarkdown } from './lib/markdownCorpus.mjs';
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const fromWeb = createRequire(join(root, 'web/package.json'));
 const { build, preview } = await import(pathToFileURL(fromWeb.resolve('vite')).href);
+const vue = (await import(pathToFileURL(fromWeb.resolve('@vitejs/plugin-vue')).href)).default;
 const { chromium } = fromWeb('playwright-core');
 
 const RUNS = Number(process.env.RUNS ?? 9);
@@ -21,7 +22,7 @@ const summary = (values) => `median ${median(values).toFixed(1)} ms, min ${Math.
 
 const outDir = mkdtempSync(join(tmpdir(), 'quillbay-bench-conversion-'));
 const pageRoot = join(root, 'web/tests/browser/markdown-page');
-await build({ root: pageRoot, configFile: false, base: './', logLevel: 'error', build: { outDir, emptyOutDir: true } });
+await build({ root: pageRoot, configFile: false, base: './', plugins: [vue()], logLevel: 'error', build: { outDir, emptyOutDir: true } });
 const server = await preview({ root: pageRoot, configFile: false, logLevel: 'error', build: { outDir }, preview: { host: '127.0.0.1', port: 0 } });
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-dev-shm-usage'] });
 try {

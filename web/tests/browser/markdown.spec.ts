@@ -1,248 +1,277 @@
-// The Markdown engine's conversions in Chromium, where the sanitiser works as in the web view: the
-// preview's page written back block by block, text written back from the page rendering as the same
-// text, and an imported hostile page leaving nothing live in its Markdown.
+// Rendered Markdown in a real browser with the real sanitiser: the HTML the engine gives, images
+// resolved through a stand-in bridge, hostile documents shown by the preview, and the look.
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser } from './browser';
+import { launchBrowser, luminance, screenshot, styleOf } from './browser';
 import { serveMarkdownPage } from './markdown-page/serve';
-import { shownText, writeBack } from './roundTrip';
 import type { StaticServer } from './staticServer';
 
 let browser: Browser;
 let server: StaticServer;
-let page: Page;
-const pageErrors: string[] = [];
 
 beforeAll(async () => {
   server = await serveMarkdownPage();
   browser = await launchBrowser();
-  page = await browser.newPage();
-  page.on('pageerror', (error) => pageErrors.push(error.message));
-  await page.goto(server.url);
-  await page.waitForFunction(() => window.markdownHarness !== undefined);
 });
 
 afterAll(async () => {
-  expect(pageErrors).toEqual([]);
   await browser?.close();
   await server?.close();
 });
 
-interface Rerendered {
-  markdown: string;
-  text: string;
-  elements: string[];
-  hrefs: string[];
+interface Opened {
+  page: Page;
+  dialogs: string[];
 }
 
-/**
- * Puts `text` into a touched block's HTML (in a paragraph, or a table's only cell), writes it as
- * Markdown, renders that again and reads what the page would show.
- */
-function rerender(text: string, inCell: boolean): Promise<Rerendered> {
-  return page.evaluate(
-    async ([shown, cell]) => {
-      const holder = document.createElement(cell ? 'th' : 'p');
-      holder.textContent = shown;
-      const html = cell ? `<table><thead><tr>${holder.outerHTML}</tr></thead></table>` : holder.outerHTML;
-      const markdown = window.markdownHarness.htmlToMarkdown(html);
-      const rendered = document.createElement('div');
-      rendered.innerHTML = await window.markdownHarness.renderMarkdown(markdown, null);
-      const shownIn = rendered.querySelector(cell ? 'th' : 'p');
-      return {
-        markdown,
-        text: shownIn?.textContent ?? '',
-        elements: Array.from(rendered.querySelectorAll('*'), (element) => element.tagName.toLowerCase()),
-        hrefs: Array.from(rendered.querySelectorAll('a'), (link) => link.getAttribute('href') ?? ''),
-      };
-    },
-    [text, inCell] as const,
-  );
-}
-
-describe('text of a touched block', () => {
-  const texts = [
-    'Price $5 and $6',
-    'a ==b== c',
-    '~b~',
-    '~~b~~',
-    'a<b and c>d',
-    'typed &amp; and &copy;',
-    '1) x',
-    '<script>alert(1)</script>',
-    'a \\| b',
-    '# not a heading',
-    '100. not a list',
-  ];
-  const paragraph = ['p'];
-  const table = ['table', 'thead', 'tr', 'th'];
-
-  it.each(texts)('renders again as the same text and no new element: %j', async (text) => {
-    const asParagraph = await rerender(text, false);
-    expect(asParagraph.text, asParagraph.markdown).toBe(text);
-    expect(asParagraph.elements).toEqual(paragraph);
-    const asCell = await rerender(text, true);
-    expect(asCell.text, asCell.markdown).toBe(text);
-    expect(asCell.elements).toEqual(table);
+/** Runs `body` on a fresh test page; the page must not have failed. */
+async function withPage(body: (opened: Opened) => Promise<void>, width = 1200): Promise<void> {
+  const context = await browser.newContext({ viewport: { width: width + 40, height: 800 } });
+  const page = await context.newPage();
+  const errors: string[] = [];
+  const dialogs: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('dialog', (dialog) => {
+    dialogs.push(dialog.message());
+    void dialog.dismiss();
   });
+  try {
+    await page.goto(server.url);
+    await page.waitForFunction(() => window.markdownHarness !== undefined);
+    await page.evaluate((px) => window.markdownHarness.setWidth(px), width);
+    await body({ page, dialogs });
+    expect(errors).toEqual([]);
+  } finally {
+    await context.close();
+  }
+}
 
+const render = (page: Page, text: string, path: string | null = null) =>
+  page.evaluate(([markdown, documentPath]) => window.markdownHarness.renderMarkdown(markdown!, documentPath ?? null), [text, path]);
+
+/** Shows the text in the preview and waits for that render (diagrams drawn) to finish. */
+async function show(page: Page, text: string, path: string | null = null): Promise<void> {
+  const before = await page.evaluate(() => window.markdownHarness.renders);
+  await page.evaluate(([markdown, documentPath]) => window.markdownHarness.show(markdown!, documentPath ?? null), [text, path]);
+  await page.waitForFunction((count) => window.markdownHarness.renders > count, before, { timeout: 30_000 });
+}
+
+describe('renderMarkdown', () => {
   it.each([
-    ['http://example.com/a_b', 'http://example.com/a_b'],
-    ['write to a_b@example.com', 'mailto:a_b@example.com'],
-  ])('keeps a bare address one link without backslashes: %s', async (text, href) => {
-    const rerendered = await rerender(text, false);
-    expect(rerendered.text).toBe(text);
-    expect(rerendered.elements).toEqual(['p', 'a']);
-    expect(rerendered.hrefs).toEqual([href]);
+    ['display math, its attributes in order', '$$x^2$$', /^<div class="quillbay-katex quillbay-katex-display" data-quillbay-type="math-display" data-quillbay-source="x%5E2"><span class="katex-display">/],
+    ['inline math', 'a $y$ b', /<span class="quillbay-katex quillbay-katex-inline" data-quillbay-type="math-inline" data-quillbay-source="y"><span class="katex">/],
+    ['a diagram, its text escaped', '```mermaid\nA --> B & C\n```', /^<div class="mermaid" data-quillbay-type="mermaid" data-quillbay-source="A%20--%3E%20B%20%26%20C">A --&gt; B &amp; C<\/div>$/],
+    ['a disabled task box', '- [x] done', /<input checked="" disabled="" type="checkbox">/],
+    ['a highlight', '==a== and ==b==', /<p><mark>a<\/mark> and <mark>b<\/mark><\/p>/],
+    ['a heading id', '# Hello, World!', /^<h1 id="hello-world">Hello, World!<\/h1>/],
+    ['a raw link opened outside', '<a href="https://x.org" target="_self">x</a>', /<a href="https:\/\/x.org" target="_blank" rel="noreferrer">x<\/a>/],
+    ['an in-page link stays in the page', '[Intro](#intro)', /<p><a href="#intro" rel="noreferrer">Intro<\/a><\/p>/],
+    ['a style element goes, first or not', '<style>p{}</style>\n\nNote <style>body{display:none}</style>', /^<p>Note <\/p>$/],
+    ['a form goes, its button stays', '<form><button>OK</button></form>', /^<button>OK<\/button>$/],
+  ])('%s', async (_name, text, expected) => {
+    await withPage(async ({ page }) => {
+      expect((await render(page, text)).trim()).toMatch(expected);
+    });
+  });
+
+  it('keeps the source of a formula KaTeX cannot parse and shows its error', async () => {
+    await withPage(async ({ page }) => {
+      const html = await render(page, '$\\frac{1}{$');
+      expect(html).toContain('data-quillbay-source="%5Cfrac%7B1%7D%7B"');
+      expect(html).toContain('katex-error');
+    });
+  });
+
+  it('marks images with their reference; an untitled document keeps it as the address', async () => {
+    await withPage(async ({ page }) => {
+      expect((await render(page, '![图](<images/my photo.png>)')).trim()).toBe(
+        '<p><img src="images/my%20photo.png" alt="图" data-quillbay-image="images/my%20photo.png" loading="lazy"></p>',
+      );
+    });
   });
 });
 
-describe('an imported hostile page', () => {
-  const hostile = `<!doctype html><html><head><title>Hostile title</title>
-<style>p { color: red }</style><script>window.flag = 'head script'</script></head>
-<body onload="window.flag = 'load'">
-<p onclick="window.flag = 'click'">Hello <a href="javascript:window.flag = 'link'">there</a></p>
-<script>window.flag = 'body script'</script>
-<table><tr><td colspan="2"><img src="x.png" onerror="window.flag = 'merged'">merged</td></tr></table>
-<p><u onclick="window.flag = 'u'">under</u> <svg><a href="javascript:alert(1)"><text>svg</text></a></svg></p>
-<p>&lt;img src=x onerror="window.flag = 'text'"&gt;</p>
-<style>.late { color: blue }</style>
-</body></html>`;
+/** A stand-in desktop bridge whose calls wait until the test answers them. */
+function installHeldBridge(page: Page) {
+  return page.evaluate(() => {
+    const held: { command: string; args: Record<string, unknown>; resolve(v: unknown): void; reject(e: unknown): void }[] = [];
+    const record = window as unknown as { heldCalls: typeof held; callLog: string[] };
+    record.heldCalls = held;
+    record.callLog = [];
+    window.__QUILLBAY_INTERNALS__ = {
+      invoke: (command, args) =>
+        new Promise((resolve, reject) => {
+          record.callLog.push(`${command} ${JSON.stringify(args)}`);
+          held.push({ command, args: args as Record<string, unknown>, resolve, reject });
+        }),
+      registerCallback: () => 0,
+      unregisterCallback: () => undefined,
+    };
+  });
+}
 
-  it('gives the body\'s text only, and Markdown that parses to nothing live', async () => {
-    const found = await page.evaluate((source) => {
-      const markdown = window.markdownHarness.htmlFileToMarkdown(new TextEncoder().encode(source));
-      const parsed = document.createElement('template');
-      parsed.innerHTML = window.markdownHarness.parseUnsanitized(markdown);
-      const elements = Array.from(parsed.content.querySelectorAll('*'));
-      return {
-        markdown,
-        scripts: parsed.content.querySelectorAll('script, style').length,
-        handlers: elements.flatMap((element) => element.getAttributeNames().filter((name) => name.startsWith('on'))),
-        scriptAddresses: elements.flatMap((element) =>
-          ['href', 'src', 'xlink:href'].map((name) => element.getAttribute(name) ?? '').filter((value) => /^\s*javascript:/i.test(value)),
-        ),
-        text: parsed.content.textContent ?? '',
-      };
-    }, hostile);
-    expect(found.scripts, found.markdown).toBe(0);
-    expect(found.handlers, found.markdown).toEqual([]);
-    expect(found.scriptAddresses, found.markdown).toEqual([]);
-    for (const shown of ['Hello', 'there', 'merged', 'under', `<img src=x onerror="window.flag = 'text'">`]) {
-      expect(found.text).toContain(shown);
-    }
-    for (const hidden of ['Hostile title', 'color', 'head script', 'body script']) expect(found.markdown).not.toContain(hidden);
+const heldCount = (page: Page) => page.evaluate(() => (window as unknown as { heldCalls: unknown[] }).heldCalls.length);
+
+/** Answers the one held call: a folder for dirname, the joined path for join. */
+function answerHeldCall(page: Page, fail = false) {
+  return page.evaluate((failing) => {
+    const call = (window as unknown as { heldCalls: { command: string; args: { paths?: string[] }; resolve(v: unknown): void; reject(e: unknown): void }[] }).heldCalls.shift()!;
+    if (failing) call.reject('no such folder');
+    else call.resolve(call.command === 'plugin:path|dirname' ? '/docs' : call.args.paths!.join('/'));
+  }, fail);
+}
+
+describe('image resolution', () => {
+  it('resolves the images one after another, in document order', async () => {
+    await withPage(async ({ page }) => {
+      await installHeldBridge(page);
+      const rendering = page.evaluate(() => window.markdownHarness.renderMarkdown('![a](a.png) ![b](b.png)\n\n![c](https://x.org/c.png)', '/docs/n.md'));
+      for (let call = 0; call < 4; call++) {
+        await expect.poll(() => heldCount(page)).toBe(1);
+        await answerHeldCall(page);
+      }
+      const html = await rendering;
+      expect(await page.evaluate(() => (window as unknown as { callLog: string[] }).callLog)).toEqual([
+        'plugin:path|dirname {"path":"/docs/n.md"}',
+        'plugin:path|join {"paths":["/docs","a.png"]}',
+        'plugin:path|dirname {"path":"/docs/n.md"}',
+        'plugin:path|join {"paths":["/docs","b.png"]}',
+      ]);
+      expect(html).toContain('<img src="asset://localhost/%2Fdocs%2Fa.png" alt="a" data-quillbay-image="a.png" loading="lazy">');
+      expect(html).toContain('<img src="https://x.org/c.png" alt="c" data-quillbay-image="https://x.org/c.png" loading="lazy">');
+    });
+  });
+
+  it('fails the render when an image cannot be resolved', async () => {
+    await withPage(async ({ page }) => {
+      await installHeldBridge(page);
+      const rendering = page.evaluate(() => window.markdownHarness.renderMarkdown('![a](a.png)', '/docs/n.md').then(() => 'rendered', (e) => `failed: ${e}`));
+      await expect.poll(() => heldCount(page)).toBe(1);
+      await answerHeldCall(page, true);
+      expect(await rendering).toMatch(/^failed: .*no such folder$/);
+    });
   });
 });
 
-// CommonMark-style examples: each source, and what it reads back as once its block is touched.
-const corpus: [name: string, source: string, touched: string][] = [
-  ['a list with a nested list', '- a\n- b\n  - c\n- d\n', '- a\n- b\n    - c\n- d'],
-  ['a loose list', '* a\n\n* b\n', '- a\n- b'],
-  ['an ordered list from 3', '3. x\n4. y\n', '3. x\n4. y'],
-  ['an ordered list from 100', '100. a\n\n     continued\n\n     - nested\n101. b\n', '100. a\n     \n     continued\n     \n     - nested\n101. b'],
-  ['emphasis', '*a* **b** _c_ __d__ ***e***\n', '_a_ **b** _c_ **d** _**e**_'],
-  ['code spans with backticks', 'a `` ` `` b ```x `` y``` c\n', 'a `` ` `` b `x `` y` c'],
-  ['backslash escapes', '\\*not\\* \\_em\\_ \\# \\[x\\] \\\\ \\$ 1\\. a\n', '\\*not\\* \\_em\\_ # \\[x\\] \\\\ \\$ 1. a'],
-  ['a table with "\\|" in cells', '| a \\| b | c |\n|:-:|--:|\n| `x\\|y` | \\\\ |\n', '| a \\| b | c |\n| :---: | ---: |\n| `x\\|y` | \\\\ |'],
-  ['inline math', 'Euler $e^{i\\pi} + 1 = 0$ and $ x $\n', 'Euler $e^{i\\pi} + 1 = 0$ and $x$'],
-  ['display math with a blank line', '$$\n\\int_0^1 x\\,dx\n\n= \\frac12\n$$\n', '$$\n\\int_0^1 x\\,dx\n\n= \\frac12\n$$'],
-  ['a diagram fenced with backticks', '```mermaid\ngraph TD\nA --> B\n```\n', '```mermaid\ngraph TD\nA --> B\n```'],
-  ['a diagram fenced with tildes, holding a backtick fence', '~~~mermaid\ngraph TD\nA --> B & C\n```\n~~~\n', '````mermaid\ngraph TD\nA --> B & C\n```\n````'],
-  ['an HTML block', '<div class="note">\n*x* <b>y</b>\n</div>\n', '\\*x\\* **y**'],
-  [
-    'reference links defined at the end',
-    'See [the site][site] and [Other].\n\n[site]: https://example.com/a_b "Title"\n[other]: </my page.md>\n',
-    'See [the site](https://example.com/a_b "Title") and [Other](/my%20page.md).',
-  ],
-  ['hard breaks', 'line one  \nline two\\\nline three\nline four\n', 'line one\nline two\nline three\nline four'],
-  ['a setext heading', 'Title\n=====\n', '# Title'],
-  ['task items', '- [x] done\n- [ ] todo\n', '- [x]  done\n- [ ]  todo'],
-  ['highlight, strike-through, u, sup', '==mark== ~~del~~ <u>u</u> x<sup>2</sup>\n', '==mark== ~~del~~ <u>u</u> x<sup>2</sup>'],
-  ['images as written', '![图 a](<images/my photo.png> "T") ![b](周报_assets/b.png)\n', '![图 a](<images/my photo.png> "T") ![b](周报_assets/b.png)'],
-  ['code with blank lines and a backtick run inside', '````js\nlet a = "```";\n\n\n\nlet b;\n````\n', '```js\nlet a = "```";\n\n\n\nlet b;\n```'],
-  ['quotes', '> quoted *text*\n> > nested\n', '> quoted _text_\n> \n> > nested'],
+// Each payload sets window.pwned if any of its script runs.
+const HOSTILE = [
+  '<script>window.pwned = 1</script>',
+  '<img src="x" onerror="window.pwned = 2">',
+  '<svg onload="window.pwned = 3"><circle r="4"/></svg>',
+  '<svg><script>window.pwned = 4</script></svg>',
+  '<svg><a xlink:href="javascript:window.pwned=5"><text y="20">svg link</text></a></svg>',
+  '<svg><a><animate attributeName="href" to="javascript:window.pwned=6"/><text y="20">animated</text></a></svg>',
+  '<iframe srcdoc="<script>parent.pwned = 7</script>"></iframe>',
+  '<object data="javascript:window.pwned=8"></object><embed src="javascript:window.pwned=8">',
+  '<a href="JaVaScRiPt:window.pwned=9">mixed case</a>',
+  '<a href="&#106;avascript:window.pwned=10">entity</a>',
+  '<a href=" javascript:window.pwned=11">leading space</a>',
+  '[md link](javascript:window.pwned=12)',
+  '![md image](javascript:window.pwned=13)',
+  '<a href="data:text/html,<script>window.pwned=14</script>">data link</a>',
+  '<math href="javascript:window.pwned=15"><mi>math link</mi></math>',
+  '<details open ontoggle="window.pwned=16"><summary>details</summary></details>',
+  '<input autofocus onfocus="window.pwned=17">',
+  '<meta http-equiv="refresh" content="0;url=javascript:window.pwned=18">',
+  '<base href="javascript:window.pwned=19//">',
+  '<link rel="stylesheet" href="data:text/css,body{display:none}">',
+  '<style>body{display:none}</style>',
+  'Note <style>.topbar{display:none}</style>',
+  '<form action="javascript:window.pwned=20"><input name="q" value="enter"><button>OK</button></form>',
+  '<noscript><p title="</noscript><img src=x onerror=window.pwned=21>">',
+  '<math><mtext><table><mglyph><style><img src=x onerror=window.pwned=22>',
+  '$\\href{javascript:window.pwned=23}{katex link}$',
+  '```mermaid\ngraph TD\n  A["<img src=x onerror=window.pwned=24>"] --> B\n  click A call pwn()\n  click B href "javascript:window.pwned=25"\n```',
+  '<div style="position:fixed;inset:0;background:red">overlay</div>',
 ];
 
-describe('the preview written back', () => {
-  const framed = (source: string) => `Before.\n\n${source}\nAfter.\n`;
+describe('a hostile document in the preview', () => {
+  it('runs nothing, opens nothing, keeps the address and the top bar usable', async () => {
+    await withPage(async ({ page, dialogs }) => {
+      await page.evaluate(() => {
+        (window as unknown as { pwn: () => void }).pwn = () => ((window as unknown as { pwned: number }).pwned = 99);
+      });
+      const address = page.url();
+      await show(page, HOSTILE.join('\n\n'));
+      await page.locator('.markdown-body .mermaid svg').waitFor();
 
-  it('gives a whole untouched article back byte for byte, CR LF as LF', async () => {
-    const article = corpus.map(([, source]) => source).join('\n') + '# CR LF\r\n\r\ntext *a*\r\nline\r\n';
-    const { written } = await writeBack(page, article);
-    expect(written).toBe(article.replace(/\r\n?/g, '\n'));
-  });
+      const article = page.locator('.markdown-body');
+      const forbidden = await article.evaluate((root) => ({
+        // Mermaid's own drawings carry their style sheet and label boxes; the document's content may not.
+        elements: Array.from(root.querySelectorAll('script,iframe,object,embed,style,form,link,meta,base,foreignObject'))
+          .filter((e) => !e.closest('.mermaid svg[id^="mermaid-"]') || e.tagName === 'script')
+          .map((e) => e.tagName),
+        handlers: Array.from(root.querySelectorAll('*')).flatMap((e) => Array.from(e.attributes).filter((a) => a.name.startsWith('on')).map((a) => `${e.tagName} ${a.name}`)),
+        addresses: Array.from(root.querySelectorAll('*')).flatMap((e) =>
+          Array.from(e.attributes)
+            .filter((a) => /^\s*(javascript|vbscript|data):/i.test(a.value) && !(e.tagName === 'IMG' && a.name === 'src' && /^data:image\//.test(a.value)))
+            .map((a) => `${e.tagName} ${a.name}=${a.value}`),
+        ),
+        katexLinks: root.querySelectorAll('.quillbay-katex a').length,
+      }));
+      expect(forbidden).toEqual({ elements: [], handlers: [], addresses: [], katexLinks: 0 });
 
-  it.each(corpus)('%s: untouched byte for byte, touched as the page shows it, the others unchanged', async (_name, source, touched) => {
-    const untouched = await writeBack(page, framed(source));
-    expect(untouched.written).toBe(framed(source));
-    const { written, sources } = await writeBack(page, framed(source), [1]);
-    expect(written).toBe(['Before.\n\n', `${touched}\n\n`, ...sources.slice(2)].join(''));
-    // Rendered again, the page shows the same text.
-    expect(await shownText(page, written)).toBe(await shownText(page, framed(source)));
-  });
+      // Click everything that could act, and submit with Enter where an input survived.
+      for (const selector of ['a', 'button', 'summary', '.mermaid svg .node', 'input']) {
+        for (const element of await article.locator(selector).all()) await element.click({ force: true, timeout: 2000 }).catch(() => undefined);
+      }
+      await article.locator('input').first().press('Enter').catch(() => undefined);
+      await page.locator('.topbar').click();
 
-  it('converts a wrapper the user emptied to a blank line pair and keeps every other block', async () => {
-    const text = '# A\n\nPara one\n\nPara two\n';
-    const written = await page.evaluate(async (markdown) => {
-      const { renderBlocks, assignHeadingIds, captureBlockHtml, serializePreview } = window.markdownHarness;
-      const article = document.createElement('article');
-      const { html, blocks } = await renderBlocks(markdown, null);
-      article.innerHTML = html;
-      assignHeadingIds(article);
-      captureBlockHtml(article, blocks);
-      article.children[1]!.replaceChildren();
-      article.children[2]!.querySelector('p')!.append(' typed $5');
-      return serializePreview(article, blocks);
-    }, text);
-    expect(written).toBe('# A\n\n\n\nPara two typed \\$5\n\n');
-  });
-
-  // The write-back compares only the wrappers a change reached since it last found them unchanged;
-  // each change here comes after a first write-back of the same page.
-  it.each([
-    ['text typed deep inside', 'text'],
-    ['an attribute set on an image', 'attribute'],
-    ['an element taken out', 'remove'],
-    ['a wrapper taken out, changed while out, put back', 'detached'],
-    ['an element moved from the next wrapper', 'move'],
-  ])('sees a change made between two write-backs: %s', async (_name, change) => {
-    const text = 'Para *one* ![i](a.png)\n\nPara two **b**\n\nPara three\n';
-    const [first, second] = await page.evaluate(
-      async ([markdown, kind]) => {
-        const { renderBlocks, captureBlockHtml, serializePreview } = window.markdownHarness;
-        const article = document.createElement('article');
-        document.body.append(article);
-        const { html, blocks } = await renderBlocks(markdown, null);
-        article.innerHTML = html;
-        captureBlockHtml(article, blocks);
-        const before = serializePreview(article, blocks);
-        const [one, two] = Array.from(article.children);
-        if (kind === 'text') (one!.querySelector('em')!.firstChild as Text).data = 'uno';
-        if (kind === 'attribute') one!.querySelector('img')!.classList.add('failed');
-        if (kind === 'remove') one!.querySelector('em')!.remove();
-        if (kind === 'detached') {
-          one!.remove();
-          await new Promise((resolve) => setTimeout(resolve));
-          one!.querySelector('em')!.textContent = 'uno';
-          article.prepend(one!);
-        }
-        if (kind === 'move') one!.querySelector('p')!.append(two!.querySelector('strong')!);
-        const after = serializePreview(article, blocks);
-        article.remove();
-        return [before, after];
-      },
-      [text, change] as const,
-    );
-    expect(first).toBe(text);
-    const expected: Record<string, string> = {
-      text: 'Para _uno_ ![i](a.png)\n\nPara two **b**\n\nPara three\n',
-      attribute: 'Para _one_ ![i](a.png)\n\nPara two **b**\n\nPara three\n',
-      remove: 'Para ![i](a.png)\n\nPara two **b**\n\nPara three\n',
-      detached: 'Para _uno_ ![i](a.png)\n\nPara two **b**\n\nPara three\n',
-      move: 'Para _one_ ![i](a.png)**b**\n\nPara two\n\nPara three\n',
-    };
-    expect(second).toBe(expected[change]);
+      expect(await page.evaluate(() => (window as unknown as { pwned?: number }).pwned)).toBeUndefined();
+      expect(dialogs).toEqual([]);
+      expect(page.url()).toBe(address);
+      expect(await page.evaluate(() => window.markdownHarness.topBarClicks)).toBe(1);
+      expect(await page.locator('.topbar').isVisible()).toBe(true);
+      await screenshot(page, 'markdown-hostile');
+    });
   });
 });
 
+describe('the look of rendered Markdown', () => {
+  it('lays out the page as if the block wrappers were absent', async () => {
+    await withPage(async ({ page }) => {
+      await show(page, '# Title\n\nPara one\n\n- item');
+      const boxes = await page.locator('.markdown-body [data-quillbay-block]').evaluateAll((wrappers) =>
+        wrappers.map((w) => [getComputedStyle(w).display, w.getBoundingClientRect().height]),
+      );
+      expect(boxes).toEqual([['contents', 0], ['contents', 0], ['contents', 0]]);
+      // The first heading still loses its top margin, as the first child of the page.
+      expect(await styleOf(page, '.markdown-body h1', 'margin-top')).not.toBe('0px');
+    });
+  });
+
+  it.each([
+    [1200, 860],
+    [900, 900 - 48],
+  ])('in a %i px pane the text column is %i px wide', async (width, column) => {
+    await withPage(async ({ page }) => {
+      await show(page, 'A paragraph wide enough to fill its column. '.repeat(20));
+      const inner = await page.locator('.markdown-body p').evaluate((p) => p.getBoundingClientRect().width);
+      expect(Math.round(inner)).toBe(column);
+    }, width);
+  });
+
+  it('shows a failed image as a dashed box, aligned cells aligned, and KaTeX drawings whole', async () => {
+    await withPage(async ({ page }) => {
+      await show(page, '![gone](missing.png)\n\n| l | c | r |\n| :- | :-: | -: |\n| a | b | c |\n\n$\\sqrt{x} + \\overrightarrow{AB}$');
+      await page.locator('.markdown-body img.quillbay-image-error').waitFor();
+      expect(await styleOf(page, '.markdown-body img', 'border-top-style')).toBe('dashed');
+      const alignments = await page.locator('.markdown-body td').evaluateAll((cells) => cells.map((c) => getComputedStyle(c).textAlign));
+      expect(alignments).toEqual(['left', 'center', 'right']);
+      const svgHeights = await page.locator('.markdown-body .katex svg').evaluateAll((svgs) => svgs.map((s) => s.getBoundingClientRect().height));
+      expect(svgHeights.length).toBeGreaterThanOrEqual(2);
+      for (const height of svgHeights) expect(height).toBeGreaterThan(0);
+    });
+  });
+
+  it('follows the dark colours', async () => {
+    await withPage(async ({ page }) => {
+      await page.evaluate(() => window.markdownHarness.setDark(true));
+      await show(page, '# Dark\n\n> quoted\n\n`code`');
+      expect(luminance(await styleOf(page, '.markdown-body', 'color'))).toBeGreaterThan(0.7);
+      expect(luminance(await styleOf(page, '.markdown-body code', 'background-color'))).toBeLessThan(0.05);
+      await screenshot(page, 'markdown-dark');
+    });
+  });
+});

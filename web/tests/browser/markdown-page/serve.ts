@@ -1,8 +1,8 @@
 import { fileURLToPath } from 'node:url';
+import { serveTestPage } from '../servePage';
 import type { StaticServer } from '../staticServer';
-import { serveTestPage } from '../testPage';
 
-/** Builds the Markdown engine's test page and serves it on 127.0.0.1. */
+/** The rendered-Markdown test page, built and served; `close` stops it and removes the build. */
 export function serveMarkdownPage(): Promise<StaticServer> {
   return serveTestPage(fileURLToPath(new URL('.', import.meta.url)));
 }
