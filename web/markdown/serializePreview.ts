@@ -3,16 +3,18 @@
 import type { RenderedBlock } from './blocks';
 import { escapeHtml } from './escapeHtml';
 import { htmlToMarkdown } from './htmlToMarkdown';
-import { holdsExactly, watchRoot } from './wrapperContent';
+import { holdsExactly, unchangedFinding, watchRoot } from './wrapperContent';
 
 /** The block an untouched wrapper stands for, or undefined when the element must be converted. */
 function untouchedBlock(root: Element, element: Element, blocks: RenderedBlock[], used: Set<number>): number | undefined {
+  const known = unchangedFinding(root, element);
+  if (known && blocks[known.index]?.html === known.html && !used.has(known.index)) return known.index;
   const attribute = element.getAttribute('data-quillbay-block');
   if (attribute === null || !/^\d+$/.test(attribute)) return undefined;
   const index = Number(attribute);
   const block = blocks[index];
   // A second wrapper with a used index is what the browser leaves when it splits a wrapper.
-  if (!block || used.has(index) || !holdsExactly(root, element, block.html)) return undefined;
+  if (!block || used.has(index) || !holdsExactly(root, element, index, block.html)) return undefined;
   return index;
 }
 

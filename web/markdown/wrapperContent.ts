@@ -1,13 +1,20 @@
-// Whether a child of a page's root still holds exactly a given HTML, without serialising it again
-// while nothing inside it changed. Serialising every block wrapper of a 1 MB document takes about
-// 20 ms; the live preview writes its page back on every keystroke, when one block changed.
+// Whether a block wrapper of a page still holds exactly its block's HTML, without reading or
+// serialising it again while nothing inside it changed. Serialising every block wrapper of a 1 MB
+// document takes about 20 ms; the live preview writes its page back on every keystroke, when one
+// block changed.
 //
-// A child whose inner HTML was found equal to a text keeps that text until a mutation reaches its
-// subtree. Every change to a connected subtree produces a record whose target is inside it, and a
+// A wrapper found to hold a block's HTML keeps that finding until a mutation reaches its subtree
+// (its own attributes included). Every change to a connected subtree produces a record whose target is inside it, and a
 // node taken out produces one on its old parent, so climbing from each record's target (and each
 // added node) to the root's child finds every child that may differ.
 
-const confirmed = new WeakMap<Node, { root: Element; html: string }>();
+interface Finding {
+  root: Element;
+  index: number;
+  html: string;
+}
+
+const confirmed = new WeakMap<Node, Finding>();
 const observers = new WeakMap<Element, MutationObserver>();
 
 function childOfRoot(root: Element, node: Node | null): Node | null {
@@ -36,11 +43,15 @@ export function watchRoot(root: Element): void {
   observers.set(root, watching);
 }
 
-/** Whether the inner HTML of `child`, a child of the watched `root`, is exactly `html`. */
-export function holdsExactly(root: Element, child: Element, html: string): boolean {
+/** The block index and HTML that `child` of the watched `root` was last found to hold, while nothing changed it since. */
+export function unchangedFinding(root: Element, child: Element): Finding | undefined {
   const known = confirmed.get(child);
-  if (known?.root === root && known.html === html) return true;
+  return known?.root === root ? known : undefined;
+}
+
+/** Whether `child` of the watched `root` holds exactly `html`; a match is remembered for the block `index`. */
+export function holdsExactly(root: Element, child: Element, index: number, html: string): boolean {
   if (child.innerHTML !== html) return false;
-  confirmed.set(child, { root, html });
+  confirmed.set(child, { root, index, html });
   return true;
 }

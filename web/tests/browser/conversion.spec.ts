@@ -206,6 +206,7 @@ describe('the preview written back', () => {
     ['an element taken out', 'remove'],
     ['a wrapper taken out, changed while out, put back', 'detached'],
     ['an element moved from the next wrapper', 'move'],
+    ['the wrapper\'s own index', 'index'],
   ])('sees a change made between two write-backs: %s', async (_name, change) => {
     const text = 'Para *one* ![i](a.png)\n\nPara two **b**\n\nPara three\n';
     const [first, second] = await page.evaluate(
@@ -228,6 +229,7 @@ describe('the preview written back', () => {
           article.prepend(one!);
         }
         if (kind === 'move') one!.querySelector('p')!.append(two!.querySelector('strong')!);
+        if (kind === 'index') one!.setAttribute('data-quillbay-block', '1');
         const after = serializePreview(article, blocks);
         article.remove();
         return [before, after];
@@ -241,6 +243,7 @@ describe('the preview written back', () => {
       remove: 'Para ![i](a.png)\n\nPara two **b**\n\nPara three\n',
       detached: 'Para _uno_ ![i](a.png)\n\nPara two **b**\n\nPara three\n',
       move: 'Para _one_ ![i](a.png)**b**\n\nPara two\n\nPara three\n',
+      index: 'Para _one_ ![i](a.png)\n\nPara two **b**\n\nPara three\n',
     };
     expect(second).toBe(expected[change]);
   });
