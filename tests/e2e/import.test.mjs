@@ -91,3 +91,34 @@ test('a GBK page is read in the character set it declares, its head left out', a
   assert.equal(tab.content, '你好');
   assert.deepEqual(readFileSync(source), bytes);
 });
+
+test('a hostile page shows in the preview as text, and none of its handlers or scripts runs', async () => {
+  const { driver } = app;
+  const source = join(work, 'hostile.html');
+  writeFileSync(
+    source,
+    `<html><head><title>Hostile</title><script>window.hostileFlag = 'head'</script></head>
+<body onload="window.hostileFlag = 'load'">
+<p onclick="window.hostileFlag = 'click'">Hello <a href="javascript:window.hostileFlag = 'link'">there</a></p>
+<script>window.hostileFlag = 'body'</script>
+<table><tr><td colspan="2"><img src="missing.png" onerror="window.hostileFlag = 'merged'">merged</td></tr></table>
+<p><u onclick="window.hostileFlag = 'u'">under</u> &lt;img src=x onerror="window.hostileFlag = 'text'"&gt;</p>
+</body></html>`,
+  );
+  const tab = await importFile(source);
+  assert.equal(tab.filename, 'hostile.md');
+  const preview = await waitFor(async () => {
+    const shown = await driver.executeScript(`
+      const body = document.querySelector('.preview-pane .markdown-body');
+      const images = body ? [...body.querySelectorAll('img')] : [];
+      return body && body.textContent.includes('under') && images.length > 0 && images.every((image) => image.complete)
+        ? body.textContent : null;`);
+    return shown;
+  }, { what: 'the page in the preview, its image settled', timeoutMs: 20000 });
+  assert.match(preview, /Hello there/);
+  assert.match(preview, /<img src=x onerror=/);
+  for (const text of ['Hello', 'there', 'under']) {
+    await (await driver.findElement(By.xpath(`//section[contains(@class,'preview-pane')]//*[text()[contains(., '${text}')]]`))).click();
+  }
+  assert.equal(await driver.executeScript('return window.hostileFlag ?? null'), null);
+});
