@@ -49,6 +49,7 @@ describe('htmlToMarkdown', () => {
       ['a local image reference decoded where it encodes back', `<p>${image('%E5%91%A8%E6%8A%A5_assets/a.png')}</p>`, '![](周报_assets/a.png)'],
       ['a reference whose decoding would change it stays encoded', `<p>${image('a%2Fb.png')} ${image('a%25.png')}</p>`, '![](a%2Fb.png) ![](a%25.png)'],
       ['a reference with a parenthesis between angle brackets', `<p>${image('a%20(1.png')}</p>`, '![](<a (1.png>)'],
+      ['a raw reference with angle brackets and backslashes escaped', `<p>${image('a &gt;b\\_c.png')}</p>`, '![](<a \\>b\\\\_c.png>)'],
       ['a remote reference as the parser wrote it', `<p>${image('http://x/%E5%9B%BE.png')}</p>`, '![](http://x/%E5%9B%BE.png)'],
       ['an image keeps its title', `<p>${image('a.png', ' alt="x" title="say &quot;hi&quot;"')}</p>`, '![x](a.png "say \\"hi\\"")'],
       ['blank lines inside code stay', '<pre><code>a\n\n\n\nb\n</code></pre><p>c</p>', '```\na\n\n\n\nb\n```\n\nc'],

@@ -27,8 +27,8 @@ const SCHEME = /^[a-zA-Z][a-zA-Z0-9+.-]*:/;
 /**
  * The destination of an image, written so that it renders to the same `data-quillbay-image`: a
  * local reference is written decoded when the renderer encodes it back to the same text (so that
- * "周报_assets/a.png" stays as the user wrote it), and between "<" and ">" when it holds white space
- * or a parenthesis.
+ * "周报_assets/a.png" stays as the user wrote it), and between "<" and ">" when it holds white space,
+ * a parenthesis or an angle bracket.
  */
 function imageDestination(reference: string): string {
   let written = reference;
@@ -40,7 +40,8 @@ function imageDestination(reference: string): string {
       // Not percent-encoded text: it stays as it is.
     }
   }
-  return /[\s()]/.test(written) ? `<${written}>` : written;
+  const escaped = written.replace(/\\/g, '\\\\');
+  return /[\s()<>]/.test(written) ? `<${escaped.replace(/[<>]/g, '\\$&')}>` : escaped;
 }
 
 const escapeTitle = (title: string) => title.replace(/["\\]/g, '\\$&');
