@@ -216,6 +216,11 @@ describe('a hostile document in the preview', () => {
         for (const element of await article.locator(selector).all()) await element.click({ force: true, timeout: 2000 }).catch(() => undefined);
       }
       await article.locator('input').first().press('Enter').catch(() => undefined);
+      // The fixed overlay stays inside the preview: the top bar is what lies under the pointer.
+      expect(await page.locator('.topbar').evaluate((bar) => {
+        const box = bar.getBoundingClientRect();
+        return document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2) === bar;
+      })).toBe(true);
       await page.locator('.topbar').click();
 
       expect(await page.evaluate(() => (window as unknown as { pwned?: number }).pwned)).toBeUndefined();
@@ -272,6 +277,85 @@ describe('the look of rendered Markdown', () => {
       expect(luminance(await styleOf(page, '.markdown-body', 'color'))).toBeGreaterThan(0.7);
       expect(luminance(await styleOf(page, '.markdown-body code', 'background-color'))).toBeLessThan(0.05);
       await screenshot(page, 'markdown-dark');
+    });
+  });
+});
+
+describe('blocks and the outline', () => {
+  const OUTLINE_DOCUMENTS = [
+    '# Notes\n> # Notes\n# Notes',
+    '- ## Intro\n\n<h2>Intro</h2>\n\n# Intro\n\n## Intro',
+    '# ???\n\n## !!!\n\n# Title\n\n# Title',
+    '# Energy $E=mc^2$\n\n## Energy $E=mc^2$',
+    '# See [ref][a] and [b]\n\nText\n\n[a]: /x\n[b]: /y',
+    '<div><h3>Raw</h3></div>\n\n# Raw\n\nSetext\n===\n\n> ## Raw',
+  ];
+
+  it.each(OUTLINE_DOCUMENTS)('gives the ids the page sets: %j', async (text) => {
+    await withPage(async ({ page }) => {
+      await show(page, text);
+      const pageIds = await page.locator('.markdown-body').evaluate((root) =>
+        Array.from(root.querySelectorAll('h1,h2,h3,h4,h5,h6'), (heading) => heading.id),
+      );
+      const outline = await page.evaluate((markdown) => window.markdownHarness.extractOutline(markdown), text);
+      // Each item's heading is the first element of the block that starts on the item's line.
+      const idsOnItemLines = await page.locator('.markdown-body').evaluate(
+        (root, lines) => lines.map((line) => root.querySelector(`[data-source-line="${line}"] > :first-child`)?.id),
+        outline.map((item) => item.line),
+      );
+      expect(outline.length).toBeGreaterThan(0);
+      expect(outline.map((item) => item.id)).toEqual(idsOnItemLines);
+      // The ids of the whole document rendered at once (the export page's view) are the same.
+      const wholeIds = await page.evaluate(async (markdown) => {
+        const root = document.createElement('div');
+        root.innerHTML = await window.markdownHarness.renderMarkdown(markdown, null);
+        window.markdownHarness.assignHeadingIds(root);
+        return Array.from(root.querySelectorAll('h1,h2,h3,h4,h5,h6'), (heading) => heading.id);
+      }, text);
+      expect(wholeIds).toEqual(pageIds);
+    });
+  });
+
+  it('names the items as the page numbers them, with a formula shown once as its source', async () => {
+    await withPage(async ({ page }) => {
+      const outline = (text: string) => page.evaluate((markdown) => window.markdownHarness.extractOutline(markdown), text);
+      expect(await outline('# Notes\n> # Notes\n# Notes')).toEqual([
+        { id: 'notes', text: 'Notes', level: 1, line: 0 },
+        { id: 'notes-2', text: 'Notes', level: 1, line: 2 },
+      ]);
+      expect((await outline('# ???'))[0]).toMatchObject({ id: 'section-0', text: '???' });
+      expect((await outline('# Energy $E=mc^2$'))[0]!.text).toBe('Energy E=mc^2');
+      expect((await outline('# See [a]\n\n[a]: /x'))[0]!.text).toBe('See [a]');
+    });
+  });
+
+  it('renders a reference link of the first block from a definition at the end', async () => {
+    await withPage(async ({ page }) => {
+      await show(page, 'See [the site][s].\n\nMore text.\n\n[s]: <https://example.com/a b> "Title"');
+      const link = page.locator('.markdown-body a');
+      expect(await link.getAttribute('href')).toBe('https://example.com/a%20b');
+      expect(await link.getAttribute('title')).toBe('Title');
+      expect(await page.locator('.markdown-body').innerText()).not.toContain('[s]');
+    });
+  });
+
+  it('captures the html the page shows: heading ids across blocks and drawn diagrams', async () => {
+    await withPage(async ({ page }) => {
+      const blocks = await page.evaluate(async () => {
+        const { renderBlocks, assignHeadingIds, drawDiagrams, captureBlockHtml } = window.markdownHarness;
+        const result = await renderBlocks('# A\n\n# A\n\n```mermaid\ngraph TD\n  X --> Y\n```\n', null);
+        const root = document.createElement('div');
+        document.body.append(root);
+        root.innerHTML = `<p>foreign</p>${result.html}`;
+        assignHeadingIds(root);
+        await drawDiagrams(root);
+        captureBlockHtml(root, result.blocks);
+        root.remove();
+        return result.blocks.map((block) => block.html);
+      });
+      expect(blocks[0]).toBe('<h1 id="a">A</h1>\n');
+      expect(blocks[1]).toBe('<h1 id="a-1">A</h1>\n');
+      expect(blocks[2]).toContain('<svg');
     });
   });
 });
