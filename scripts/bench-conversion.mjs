@@ -1,34 +1,16 @@
 // HTML-to-Markdown benchmark (not a test), in Chromium on the Markdown engine's test page: writing
 // the live preview back with one touched block on the generated 1 MB document (the preview's 16 ms
 // commit goal rests on it), and importing a 1 MB HTML page. RUNS sets the runs per figure (default 9).
-import { mkdtempSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
 import { generateMarkdown } from './lib/markdownCorpus.mjs';
-
-const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const fromWeb = createRequire(join(root, 'web/package.json'));
-const { build, preview } = await import(pathToFileURL(fromWeb.resolve('vite')).href);
-const vue = (await import(pathToFileURL(fromWeb.resolve('@vitejs/plugin-vue')).href)).default;
-const { chromium } = fromWeb('playwright-core');
+import { median, openMarkdownPage } from './lib/markdownBenchPage.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 9);
 const PAGE_BYTES = 1_000_000;
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const summary = (values) => `median ${median(values).toFixed(1)} ms, min ${Math.min(...values).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms (n=${values.length})`;
 
-const outDir = mkdtempSync(join(tmpdir(), 'quillbay-bench-conversion-'));
-const pageRoot = join(root, 'web/tests/browser/markdown-page');
-await build({ root: pageRoot, configFile: false, base: './', plugins: [vue()], logLevel: 'error', build: { outDir, emptyOutDir: true } });
-const server = await preview({ root: pageRoot, configFile: false, logLevel: 'error', build: { outDir }, preview: { host: '127.0.0.1', port: 0 } });
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-dev-shm-usage'] });
+const { page, close } = await openMarkdownPage();
 try {
-  const page = await browser.newPage();
-  await page.goto(server.resolvedUrls.local[0]);
-  await page.waitForFunction(() => window.markdownHarness !== undefined);
   const document1mb = generateMarkdown({ bytes: 1_000_000 });
 
   const commit = await page.evaluate(
@@ -53,7 +35,9 @@ try {
     },
     [document1mb, RUNS],
   );
-  console.log(`serializePreview, one touched block of ${commit.blocks.toLocaleString('en')} (generated 1 MB document): ${summary(commit.times)}`);
+  // The first write-back after a render compares every wrapper; later ones only those a change reached.
+  const [first, ...later] = commit.times;
+  console.log(`serializePreview, one touched block of ${commit.blocks.toLocaleString('en')} (generated 1 MB document): first after the render ${first.toFixed(1)} ms, then ${summary(later)}`);
 
   const imported = await page.evaluate(
     async ([text, bytes, runs]) => {
@@ -79,7 +63,5 @@ try {
   );
   console.log(`import of a ${(imported.size / 1e6).toFixed(2)} MB HTML page (decode, sanitise, convert): ${summary(imported.times)}`);
 } finally {
-  await browser.close();
-  await new Promise((resolve) => server.httpServer.close(resolve));
-  rmSync(outDir, { recursive: true, force: true });
+  await close();
 }
