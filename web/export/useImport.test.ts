@@ -6,6 +6,7 @@ import { Document, HeadingLevel, ImageRun, Packer, Paragraph, Table, TableCell, 
 import { describe, expect, it, vi } from 'vitest';
 import { UNTITLED_FILENAME } from '../store/documentTab';
 import { bridge, openWorkspace, useFakeWorkspace } from '../tests/workspaceFixture';
+import { wordToMarkdown } from './documentConversion';
 import { useImport } from './useImport';
 
 vi.mock('dompurify', () => ({ default: { sanitize: (html: string) => html } }));
@@ -29,13 +30,13 @@ async function workspace() {
   return { ...opened, importFile, newTabs: () => untitledTabs() - initialTabs };
 }
 
-async function wordDocument(): Promise<Uint8Array> {
+async function wordDocument(title = 'Quarterly'): Promise<Uint8Array> {
   const png = Uint8Array.from(atob(PNG_BASE64), (c) => c.charCodeAt(0));
   const document = new Document({
     sections: [
       {
         children: [
-          new Paragraph({ text: 'Quarterly', heading: HeadingLevel.HEADING_1 }),
+          new Paragraph({ text: title, heading: HeadingLevel.HEADING_1 }),
           new Paragraph({
             children: [
               new TextRun({ text: 'bold', bold: true }),
@@ -121,15 +122,13 @@ describe('importDocument', () => {
     expect(bridge.disk.bytes('/d/Report.DOCX')).toEqual(bytes);
   });
 
-  it('hands the Word converter exactly the file\'s bytes, not a larger buffer they lie in', async () => {
-    const { editor, importFile } = await workspace();
-    const bytes = await wordDocument();
-    const padded = new Uint8Array(bytes.length + 64);
-    padded.set(bytes, 32);
-    // The bridge answers a view into a larger buffer.
-    bridge.handle('plugin:fs|read_file', () => padded.subarray(32, 32 + bytes.length));
-    await importFile('/d/a.docx');
-    expect(editor.content).toMatch(/^# Quarterly\n/);
+  it('hands the Word converter exactly the bytes, not the larger buffer a view of them lies in', async () => {
+    // The view holds the first of two documents that share one buffer.
+    const [first, second] = await Promise.all([wordDocument('First'), wordDocument('Second')]);
+    const shared = new Uint8Array(first.length + second.length);
+    shared.set(first);
+    shared.set(second, first.length);
+    expect(await wordToMarkdown(shared.subarray(0, first.length))).toMatch(/^# First\n/);
   });
 
   it.each([
