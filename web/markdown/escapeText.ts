@@ -37,8 +37,12 @@ function escapePlain(text: string, atLineStart: boolean): string {
   return atLineStart ? applyEscapes(escaped, AT_LINE_START) : escaped;
 }
 
-/** The Markdown that shows `text` as it is; bare web and e-mail addresses stay as written. */
-export function escapeMarkdownText(text: string): string {
+/**
+ * The Markdown that shows `text` as it is. Bare web and e-mail addresses stay as written, except
+ * inside a link's text, where the parser links nothing and reads them as any other text.
+ */
+export function escapeMarkdownText(text: string, inLinkText = false): string {
+  if (inLinkText) return escapePlain(text, true);
   let escaped = '';
   let from = 0;
   for (const address of text.matchAll(BARE_ADDRESS)) {

@@ -52,6 +52,11 @@ describe('htmlToMarkdown', () => {
       ['a raw reference with angle brackets and backslashes escaped', `<p>${image('a &gt;b\\_c.png')}</p>`, '![](<a \\>b\\\\_c.png>)'],
       ['a remote reference as the parser wrote it', `<p>${image('http://x/%E5%9B%BE.png')}</p>`, '![](http://x/%E5%9B%BE.png)'],
       ['an image keeps its title', `<p>${image('a.png', ' alt="x" title="say &quot;hi&quot;"')}</p>`, '![x](a.png "say \\"hi\\"")'],
+      [
+        'an address in a link\'s text escaped like any text, outside it as written',
+        '<p><a href="http://x.org/~a/~b">http://x.org/~a/~b</a> http://x.org/~c</p>',
+        '[http://x.org/\\~a/\\~b](http://x.org/~a/~b) http://x.org/~c',
+      ],
       ['blank lines inside code stay', '<pre><code>a\n\n\n\nb\n</code></pre><p>c</p>', '```\na\n\n\n\nb\n```\n\nc'],
       ['blank lines inside a display formula stay', displayMath('a%0A%0A%0A%0Ab'), '$$\na\n\n\n\nb\n$$'],
     ])('%s', (_name, html, markdown) => {

@@ -58,7 +58,23 @@ function listItemMarker(item: HTMLElement): string {
 
 function createConverter(): TurndownService {
   const service = new TurndownService({ headingStyle: 'atx', bulletListMarker: '-', codeBlockStyle: 'fenced' });
-  service.escape = escapeMarkdownText;
+  // Whether the text being escaped lies inside a link: turndown asks for an element's rule before it
+  // converts the element's content, and calls the rule's replacement after.
+  let linkDepth = 0;
+  const ruleFor = service.rules.forNode.bind(service.rules);
+  service.rules.forNode = (node) => {
+    const rule = ruleFor(node);
+    if (node.nodeName !== 'A') return rule;
+    linkDepth++;
+    return {
+      ...rule,
+      replacement: (content, element, options) => {
+        linkDepth--;
+        return rule.replacement!(content, element, options);
+      },
+    };
+  };
+  service.escape = (text) => escapeMarkdownText(text, linkDepth > 0);
   // Added in this order; the rule added last is asked first.
   service.addRule('strike', { filter: ['del', 's', 'strike' as keyof HTMLElementTagNameMap], replacement: (content) => `~~${content}~~` });
   service.keep(['u']);

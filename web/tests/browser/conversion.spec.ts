@@ -97,6 +97,28 @@ describe('text of a touched block', () => {
   });
 });
 
+it('keeps an address in a link\'s text the link\'s text, and a bare one a link of its own', async () => {
+  const found = await page.evaluate(async () => {
+    const { htmlToMarkdown, renderMarkdown } = window.markdownHarness;
+    const markdown = htmlToMarkdown('<p><a href="http://x.org/~a/~b">http://x.org/~a/~b</a> and http://x.org/~c/~d</p>');
+    const rendered = document.createElement('div');
+    rendered.innerHTML = await renderMarkdown(markdown, null);
+    return {
+      text: rendered.textContent?.trim(),
+      links: Array.from(rendered.querySelectorAll('a'), (link) => [link.getAttribute('href'), link.textContent]),
+      elements: Array.from(rendered.querySelectorAll('*'), (element) => element.tagName.toLowerCase()),
+    };
+  });
+  expect(found).toEqual({
+    text: 'http://x.org/~a/~b and http://x.org/~c/~d',
+    links: [
+      ['http://x.org/~a/~b', 'http://x.org/~a/~b'],
+      ['http://x.org/~c/~d', 'http://x.org/~c/~d'],
+    ],
+    elements: ['p', 'a', 'a'],
+  });
+});
+
 describe('an imported hostile page', () => {
   const hostile = `<!doctype html><html><head><title>Hostile title</title>
 <style>p { color: red }</style><script>window.flag = 'head script'</script></head>
