@@ -54,8 +54,8 @@ describe('htmlToMarkdown', () => {
       ['an image keeps its title', `<p>${image('a.png', ' alt="x" title="say &quot;hi&quot;"')}</p>`, '![x](a.png "say \\"hi\\"")'],
       [
         'an address in a link\'s text escaped like any text, outside it as written',
-        '<p><a href="http://x.org/~a/~b">http://x.org/~a/~b</a> http://x.org/~c</p>',
-        '[http://x.org/\\~a/\\~b](http://x.org/~a/~b) http://x.org/~c',
+        '<p><a href="http://x.org/~a~/b">http://x.org/~a~/b</a> http://x.org/~c</p>',
+        '[http://x.org/\\~a\\~/b](http://x.org/~a~/b) http://x.org/~c',
       ],
       ['blank lines inside code stay', '<pre><code>a\n\n\n\nb\n</code></pre><p>c</p>', '```\na\n\n\n\nb\n```\n\nc'],
       ['blank lines inside a display formula stay', displayMath('a%0A%0A%0A%0Ab'), '$$\na\n\n\n\nb\n$$'],

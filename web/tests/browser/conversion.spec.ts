@@ -100,7 +100,7 @@ describe('text of a touched block', () => {
 it('keeps an address in a link\'s text the link\'s text, and a bare one a link of its own', async () => {
   const found = await page.evaluate(async () => {
     const { htmlToMarkdown, renderMarkdown } = window.markdownHarness;
-    const markdown = htmlToMarkdown('<p><a href="http://x.org/~a/~b">http://x.org/~a/~b</a> and http://x.org/~c/~d</p>');
+    const markdown = htmlToMarkdown('<p><a href="http://x.org/~a~/b">http://x.org/~a~/b</a> and http://x.org/~c~/d</p>');
     const rendered = document.createElement('div');
     rendered.innerHTML = await renderMarkdown(markdown, null);
     return {
@@ -110,10 +110,10 @@ it('keeps an address in a link\'s text the link\'s text, and a bare one a link o
     };
   });
   expect(found).toEqual({
-    text: 'http://x.org/~a/~b and http://x.org/~c/~d',
+    text: 'http://x.org/~a~/b and http://x.org/~c~/d',
     links: [
-      ['http://x.org/~a/~b', 'http://x.org/~a/~b'],
-      ['http://x.org/~c/~d', 'http://x.org/~c/~d'],
+      ['http://x.org/~a~/b', 'http://x.org/~a~/b'],
+      ['http://x.org/~c~/d', 'http://x.org/~c~/d'],
     ],
     elements: ['p', 'a', 'a'],
   });
