@@ -70,8 +70,15 @@ function selectTo(view: EditorView, position: number, extend: boolean): boolean 
   return true;
 }
 
-// The browser's own versions of these keys only reach the lines that are drawn.
+function insertLineBreak(view: EditorView): boolean {
+  view.dispatch(view.state.replaceSelection(view.state.lineBreak), { scrollIntoView: true, userEvent: 'input' });
+  return true;
+}
+
+// The browser's own versions of these keys only reach the lines that are drawn, and WebKitGTK's
+// Enter at the end of the text would bring two line breaks.
 const documentKeys = keymap.of([
+  { key: 'Enter', run: insertLineBreak, shift: insertLineBreak },
   {
     key: 'Mod-a',
     run: (view) => {
