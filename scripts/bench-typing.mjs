@@ -5,8 +5,9 @@
 // has just got; for the program, the time from opening the 5 MB file on the command line until its
 // text is drawn and the processes have settled, and their memory then.
 // Set QUILLBAY_BIN to the test build to include the program; KEYS sets the keys typed per run
-// (default 60), SIZES the document sizes in bytes (comma-separated), ONLY=chromium or ONLY=shell
-// runs one side alone.
+// (default 60) and BARE_KEYS those into the bare text area (default 20: a key there can take
+// seconds), SIZES the document sizes in bytes (comma-separated), ONLY=chromium or ONLY=shell runs
+// one side alone.
 import { readFileSync, rmSync, writeFileSync, mkdtempSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -22,6 +23,7 @@ const { chromium } = fromWeb('playwright-core');
 const { FIND_PANE, SOURCE_INPUT } = await import('../tests/e2e/sourceEditor.mjs');
 
 const KEYS = Number(process.env.KEYS ?? 60);
+const BARE_KEYS = Number(process.env.BARE_KEYS ?? 20);
 const SIZES = (process.env.SIZES ?? '100000,1000000,5000000').split(',').map(Number);
 const PACES_MS = [30, 150]; // a fast burst, and ordinary typing with a measurement between keys
 const LARGEST = Math.max(...SIZES);
@@ -77,11 +79,11 @@ const DRAW_NEW_DOCUMENT = `
 const PAGE_STORE = 'window.editorHarness.store';
 const SHELL_STORE = "document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('editor')";
 
-/** Types KEYS keys at each pace with `press` and prints the latencies `latencies` reads back. */
-async function typeAndReport(press, latencies, what) {
+/** Types `keys` keys at each pace with `press` and prints the latencies `latencies` reads back. */
+async function typeAndReport(press, latencies, what, keys = KEYS) {
   for (const pace of PACES_MS) {
     await latencies(true);
-    for (let key = 0; key < KEYS; key++) {
+    for (let key = 0; key < keys; key++) {
       await press(key % 10 === 9 ? ' ' : 'a');
       await sleep(pace);
     }
@@ -94,7 +96,7 @@ const documents = SIZES.map((bytes) => {
   const text = generateMarkdown({ bytes });
   return { bytes, text, middle: text.lastIndexOf('\n', text.length / 2) + 1 };
 });
-console.log(`typing latency, key event to the next frame, in the middle of the generated documents; ${KEYS} keys per run`);
+console.log(`typing latency, key event to the next frame, in the middle of the generated documents; ${KEYS} keys per run (${BARE_KEYS} into the bare text area)`);
 
 async function benchChromium() {
   const outDir = mkdtempSync(join(tmpdir(), 'quillbay-bench-typing-'));
@@ -108,6 +110,9 @@ async function benchChromium() {
       const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
       await page.goto(server.resolvedUrls.local[0]);
       await page.locator('.editor-pane').waitFor();
+      // The test page records every emitted text for its tests; here that would keep every
+      // keystroke's whole document alive.
+      await page.evaluate(() => (window.editorHarness.emits.push = () => 0));
       const drawnMs = await page.evaluate(`(async function () { ${DRAW_NEW_DOCUMENT} }).apply(null, ${JSON.stringify([text, PAGE_STORE])})`);
       console.log(`    ${sizeName(bytes)} (${(text.length / 1e6).toFixed(2)} M UTF-16 units): drawn ${drawnMs.toFixed(0)} ms after the page had it`);
       await page.evaluate((offset) => window.editorHarness.pane.selectRange(offset, offset), middle);
@@ -127,7 +132,7 @@ async function benchChromium() {
       }, [text, middle]);
       await bare.evaluate(`(function () { ${PROBE} }).call(null, 'textarea')`);
       const bareLatencies = (reset) => bare.evaluate((clear) => (clear ? (window.__typingLatencies = []) : window.__typingLatencies), reset);
-      await typeAndReport((key) => bare.keyboard.type(key), bareLatencies, `${sizeName(bytes)}, a bare text area`);
+      await typeAndReport((key) => bare.keyboard.type(key), bareLatencies, `${sizeName(bytes)}, a bare text area`, BARE_KEYS);
       await bare.close();
     }
   } finally {
@@ -230,7 +235,7 @@ async function benchShell() {
       await driver.executeScript(PROBE, '#bench-bare');
       await sleep(1000);
       const bare = await driver.findElement(By.css('#bench-bare'));
-      await typeAndReport((key) => bare.sendKeys(key), latencies, `${sizeName(bytes)}, a bare text area`);
+      await typeAndReport((key) => bare.sendKeys(key), latencies, `${sizeName(bytes)}, a bare text area`, BARE_KEYS);
       await driver.executeScript("document.querySelector('#bench-bare').remove()");
     }
   } finally {
