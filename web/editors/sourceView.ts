@@ -2,7 +2,7 @@
 // no history and no language mode. It draws only the lines in sight, so a key costs the same in a
 // 5 MB document as in a small one.
 import { Compartment, EditorSelection, EditorState, Text, Transaction, type Extension } from '@codemirror/state';
-import { EditorView, keymap, lineNumbers, placeholder, type ViewUpdate } from '@codemirror/view';
+import { EditorView, gutters, keymap, lineNumbers, placeholder, type ViewUpdate } from '@codemirror/view';
 import type { LineBreak } from './sourceDocument';
 
 export interface SourceViewHandlers {
@@ -32,7 +32,7 @@ const lineBreakExtension = (lineBreak: LineBreak): Extension =>
 
 /**
  * In a CR LF document only CR LF separates lines, so a lone CR or LF that input brings (a pasted
- * text, the Enter key) would stay inside a line. Each becomes a line break of the document's own;
+ * or dropped text) would stay inside a line. Each becomes a line break of the document's own;
  * every one takes one position, as before, so the transaction's selection still fits.
  */
 const strayLineBreaks = EditorState.transactionFilter.of((transaction) => {
@@ -99,6 +99,9 @@ export function createSourceView({ parent, text, lineBreak, placeholder: hint, h
     doc: Text.of(text.split('\n')),
     extensions: [
       lineNumbers(),
+      // Wrapped lines never scroll sideways, so the gutter need not stick to the left edge; a
+      // sticky gutter as tall as a 5 MB document kept WebKitGTK's compositor busy for seconds.
+      gutters({ fixed: false }),
       EditorView.lineWrapping,
       EditorState.tabSize.of(2),
       EditorView.contentAttributes.of({ spellcheck: 'false', 'aria-label': 'Markdown 编辑器' }),
