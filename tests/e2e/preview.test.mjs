@@ -8,6 +8,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchQuillbay, makeHome, waitFor } from './harness.mjs';
+import { callPane, SOURCE_INPUT, sourceText } from './sourceEditor.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { By } = createRequire(join(here, '../../web/package.json'))('selenium-webdriver');
@@ -113,11 +114,11 @@ test('the blocks carry the source lines of a CR LF document, and typing reaches 
   }, { what: 'the block wrappers' });
   assert.deepEqual(lines, ['0-2', '2-4', '4-9', '9-11', '11-14']);
 
-  const area = await app.driver.findElement(By.css('.editor-pane textarea'));
+  const area = await app.driver.findElement(By.css(SOURCE_INPUT));
   await area.click();
-  await script(`const area = document.querySelector('.editor-pane textarea');
-    const at = area.value.indexOf('mc^2');
-    area.setSelectionRange(at, at);`);
+  // Offsets count in the document's own CR LF breaks.
+  const at = (await sourceText(app.driver, '\r\n')).indexOf('mc^2');
+  await callPane(app.driver, 'selectRange', at, at);
   await area.sendKeys('2');
   await waitFor(async () => (await previewText()).includes('Energy') && (await script(
     "return decodeURIComponent(document.querySelector('.markdown-body [data-quillbay-type=\"math-inline\"]').dataset.quillbaySource)",
@@ -128,10 +129,11 @@ test('the blocks carry the source lines of a CR LF document, and typing reaches 
 
 test('a hostile document runs nothing and cannot reload the page: an untitled tab keeps its text', async () => {
   await (await app.driver.findElement(By.css('.tab-new'))).click();
-  const area = await app.driver.findElement(By.css('.editor-pane textarea'));
+  await waitFor(() => script(`return document.querySelectorAll('${SOURCE_INPUT}').length === 1`), { what: 'the new tab editor' });
+  const area = await app.driver.findElement(By.css(SOURCE_INPUT));
   await area.click();
   await area.sendKeys('unsaved words');
-  await waitFor(async () => (await script("return document.querySelector('.editor-pane textarea').value")) === 'unsaved words', {
+  await waitFor(async () => (await sourceText(app.driver)) === 'unsaved words', {
     what: 'the untitled text',
   });
 
@@ -147,5 +149,5 @@ test('a hostile document runs nothing and cannot reload the page: an untitled ta
   assert.equal(await script("return document.querySelector('.markdown-body form, .markdown-body style') === null"), true);
   assert.equal(await script("return getComputedStyle(document.querySelector('.topbar')).display !== 'none'"), true);
   await activateTab('未命名');
-  assert.equal(await script("return document.querySelector('.editor-pane textarea').value"), 'unsaved words');
+  assert.equal(await waitFor(() => sourceText(app.driver), { what: 'the untitled tab editor' }), 'unsaved words');
 });
