@@ -21,6 +21,7 @@
 #include "framework/linux/web_view.h"
 #include "framework/linux/window_plugin.h"
 #include "framework/linux/window_set.h"
+#include "framework/linux/write_check_gate.h"
 
 namespace fw {
 namespace {
@@ -72,6 +73,7 @@ public:
                                           return window == nullptr ? nullptr : window->view();
                                       });
             }
+            gtk::install_write_check_gate();
         }
 
         const std::vector<std::string> scripts = page_scripts();
