@@ -81,11 +81,20 @@ async function benchSize(bytes) {
     for (let run = 0; run < RUNS; run++) await typeAndWaitForSave(driver, area);
     const took = await driver.executeScript('return window.__autosave.took');
 
+    // The poller reads the file every 2200 ms on its own; the autosave with the fewest bytes of
+    // three is taken as one without a poll inside.
     await driver.executeScript(counter);
-    await typeAndWaitForSave(driver, area);
-    const counted = await driver.executeScript('return window.__bridgeBytes');
-    const fileCalls = Object.entries(counted).filter(([command]) => command.startsWith('plugin:fs|'));
-    const total = fileCalls.reduce((sum, [, entry]) => sum + entry.sent + entry.received, 0);
+    let fewest;
+    for (let run = 0; run < 3; run++) {
+      await driver.executeScript('window.__bridgeBytes = {}');
+      await typeAndWaitForSave(driver, area);
+      const fileCalls = Object.entries(await driver.executeScript('return window.__bridgeBytes')).filter(([command]) =>
+        command.startsWith('plugin:fs|'),
+      );
+      const total = fileCalls.reduce((sum, [, entry]) => sum + entry.sent + entry.received, 0);
+      if (!fewest || total < fewest.total) fewest = { total, fileCalls };
+    }
+    const { total, fileCalls } = fewest;
     const detail = fileCalls.map(([command, entry]) => `${command} ×${entry.calls}: ${(entry.sent + entry.received).toLocaleString('en')} B`);
     console.log(
       `  ${(bytes / 1e6).toFixed(0)} MB: key to "${SAVED}" median ${median(took).toFixed(0)} ms (runs: ${took.map((v) => v.toFixed(0)).join(', ')}; 350 ms of it is the pause), ` +
