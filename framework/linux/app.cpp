@@ -13,6 +13,7 @@
 #include "framework/core/path_plugin.h"
 #include "framework/linux/asset_scheme.h"
 #include "framework/linux/automation.h"
+#include "framework/linux/drawing_path.h"
 #include "framework/linux/event_delivery.h"
 #include "framework/linux/gtk_host.h"
 #include "framework/linux/ipc_scheme.h"
@@ -61,6 +62,7 @@ public:
     }
 
     int run() override {
+        drawing_path_ = gtk::apply_drawing_path();
         web_context_.emplace(*context_.assets);
         connect_bridge(web_context_->get());
         const bool automation = gtk::automation_requested();
@@ -128,6 +130,10 @@ private:
                 scripts.push_back(std::move(script));
             }
         }
+        if constexpr (gtk::test_hooks) {
+            // Lets the end-to-end suites see how the views draw.
+            scripts.push_back("window.__QUILLBAY_DRAWING_PATH__ = '" + std::string(gtk::drawing_path_name(drawing_path_)) + "';");
+        }
         return scripts;
     }
 
@@ -139,6 +145,7 @@ private:
     gtk::WindowSet windows_;
     gtk::GtkHost host_;
     std::optional<Dispatcher> dispatcher_;  // the bridge's router, over plugins_ and handler_
+    gtk::DrawingPath drawing_path_ = gtk::DrawingPath::as_user_chose;  // decided before the web context
     std::optional<gtk::WebContext> web_context_;
 };
 
