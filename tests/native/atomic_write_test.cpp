@@ -213,12 +213,22 @@ TEST_F(AtomicWrite, ACheckedWriteRefusesATargetThatHoldsSomethingElse) {
     }
 }
 
+// Gone before the write, or deleted by another program just before the comparison.
 TEST_F(AtomicWrite, ACheckedWriteNeverCreatesTheFileItExpected) {
-    const auto refused = checked_replace(dir_ / "gone.md", "new", "old");
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->step, WriteFailure::Step::open);
-    EXPECT_EQ(refused->error, ENOENT);
-    EXPECT_TRUE(names_in(dir_.path()).empty());
+    const auto expect_not_created = [this](const std::optional<WriteFailure>& refused) {
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->step, WriteFailure::Step::open);
+        EXPECT_EQ(refused->error, ENOENT);
+        EXPECT_TRUE(names_in(dir_.path()).empty());
+    };
+    expect_not_created(checked_replace(dir_ / "gone.md", "new", "old"));
+#if QUILLBAY_TEST_HOOKS
+    write_bytes(dir_ / "doc.md", "old");
+    set_before_comparison_hook([](const std::string& target) { fs::remove(target); });
+    const auto refused = checked_replace(dir_ / "doc.md", "new", "old");
+    set_before_comparison_hook(nullptr);
+    expect_not_created(refused);
+#endif
 }
 
 TEST_F(AtomicWrite, AWriteWithoutAnExpectationReplacesWhateverIsThere) {
@@ -278,16 +288,6 @@ TEST_F(AtomicWrite, AnOutsideChangeUpToTheComparisonIsKeptAndTheWriteRefused) {
     }
 }
 
-TEST_F(AtomicWrite, ATargetDeletedBeforeTheComparisonIsNotBroughtBack) {
-    const std::string path = dir_ / "doc.md";
-    write_bytes(path, "old");
-    const BetweenFlushAndComparison outside([](const std::string& target) { fs::remove(target); });
-    const auto refused = checked_replace(path, "new", "old");
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->step, WriteFailure::Step::open);
-    EXPECT_EQ(refused->error, ENOENT);
-    EXPECT_TRUE(names_in(dir_.path()).empty());
-}
 
 TEST_F(AtomicWrite, AnOutsideWriteOfTheSameTextStillLetsTheWriteGoAhead) {
     const std::string path = dir_ / "doc.md";
