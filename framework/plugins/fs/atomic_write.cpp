@@ -192,6 +192,7 @@ public:
         : expected_(expected), digest_(g_checksum_new(G_CHECKSUM_SHA256), &g_checksum_free) {}
 
     void feed(std::span<const std::uint8_t> piece) {
+        if (piece.empty()) return;
         g_checksum_update(digest_.get(), piece.data(), static_cast<gssize>(piece.size()));
         const auto& replacement = expected_.replacement;
         equal_ = equal_ && offset_ + piece.size() <= replacement.size() &&
