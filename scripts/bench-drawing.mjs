@@ -134,6 +134,9 @@ for (let run = 0; run < RUNS; run++) {
     results[path].none.push(await measure(path, 0));
     results[path].small.push(await measure(path, 10_000));
     results[path].large.push(await measure(path, 1_000_000));
+    const [none, small, large] = [results[path].none.at(-1), results[path].small.at(-1), results[path].large.at(-1)];
+    console.log(`  launch ${run + 1}, ${path}: CPU ${none.cpu.toFixed(2)} s without a file, ${large.cpu.toFixed(2)} s with 1 MB; ` +
+      `longest frame gap ${small.longestGap.toFixed(0)} ms at 10 KB, ${large.longestGap.toFixed(0)} ms at 1 MB`);
   }
 }
 for (const path of paths) {
