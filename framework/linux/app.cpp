@@ -13,6 +13,7 @@
 #include "framework/core/path_plugin.h"
 #include "framework/linux/asset_scheme.h"
 #include "framework/linux/automation.h"
+#include "framework/linux/drawing_path.h"
 #include "framework/linux/event_delivery.h"
 #include "framework/linux/gtk_host.h"
 #include "framework/linux/ipc_scheme.h"
@@ -22,6 +23,7 @@
 #include "framework/linux/web_view.h"
 #include "framework/linux/window_plugin.h"
 #include "framework/linux/window_set.h"
+#include "framework/linux/write_check_gate.h"
 
 namespace fw {
 namespace {
@@ -61,6 +63,7 @@ public:
     }
 
     int run() override {
+        drawing_path_ = gtk::apply_drawing_path();
         web_context_.emplace(*context_.assets);
         connect_bridge(web_context_->get());
         const bool automation = gtk::automation_requested();
@@ -73,6 +76,7 @@ public:
                                           return window == nullptr ? nullptr : window->view();
                                       });
             }
+            gtk::install_write_check_gate();
         }
 
         const std::vector<std::string> scripts = page_scripts();
@@ -130,6 +134,10 @@ private:
                 scripts.push_back(std::move(script));
             }
         }
+        if constexpr (gtk::test_hooks) {
+            // Lets the end-to-end suites see how the views draw.
+            scripts.push_back("window.__QUILLBAY_DRAWING_PATH__ = '" + std::string(gtk::drawing_path_name(drawing_path_)) + "';");
+        }
         return scripts;
     }
 
@@ -141,6 +149,7 @@ private:
     gtk::WindowSet windows_;
     gtk::GtkHost host_;
     std::optional<Dispatcher> dispatcher_;  // the bridge's router, over plugins_ and handler_
+    gtk::DrawingPath drawing_path_ = gtk::DrawingPath::as_user_chose;  // decided before the web context
     std::optional<gtk::WebContext> web_context_;
 };
 
