@@ -11,6 +11,7 @@ import { generateMarkdown } from './lib/markdownCorpus.mjs';
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const { By } = createRequire(join(root, 'web/package.json'))('selenium-webdriver');
 const { launchQuillbay, makeHome, waitFor } = await import('../tests/e2e/harness.mjs');
+const { callPane, SOURCE_INPUT, sourceText } = await import('../tests/e2e/sourceEditor.mjs');
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const SIZES = [1_000_000, 10_000_000];
@@ -70,11 +71,11 @@ async function benchSize(bytes) {
   try {
     const { driver } = app;
     await waitFor(
-      () => driver.executeScript("return document.querySelector('.editor-pane textarea')?.value.length === arguments[0]", text.length),
+      async () => (await sourceText(driver))?.startsWith(text.slice(0, text.indexOf('\n'))),
       { what: 'the document in the source editor', timeoutMs: 120000 },
     );
-    const area = await driver.findElement(By.css('.editor-pane textarea'));
-    await driver.executeScript("const area = document.querySelector('.editor-pane textarea'); area.focus(); area.setSelectionRange(0, 0);");
+    const area = await driver.findElement(By.css(SOURCE_INPUT));
+    await callPane(driver, 'selectRange', 0, 0);
     await driver.executeScript(probe);
     await typeAndWaitForSave(driver, area); // the first write also warms the caches
     await driver.executeScript('window.__autosave.took = []');

@@ -13,6 +13,7 @@ import { generateMarkdown } from './lib/markdownCorpus.mjs';
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const { By } = createRequire(join(root, 'web/package.json'))('selenium-webdriver');
 const { launchQuillbay, makeHome, processTree, waitFor } = await import('../tests/e2e/harness.mjs');
+const { callPane, SOURCE_INPUT, sourceText } = await import('../tests/e2e/sourceEditor.mjs');
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const KEYS = Number(process.env.KEYS ?? 100);
@@ -49,7 +50,7 @@ async function settledCpuSeconds(pid) {
 // the keys come (a frame is asked for every frame, so a stall shows as a gap).
 const probe = `
   window.__typing = { latencies: [], longestGap: 0, running: true };
-  document.querySelector('.editor-pane textarea').addEventListener('keydown', (event) => {
+  document.querySelector('.editor-pane .cm-content').addEventListener('keydown', (event) => {
     const now = performance.now();
     const start = event.timeStamp > 0 && event.timeStamp <= now ? event.timeStamp : now;
     requestAnimationFrame(() => {
@@ -75,8 +76,8 @@ async function launch(path, files, dirs) {
   }
 }
 
-const editorHolds = (driver, length) =>
-  waitFor(() => driver.executeScript("return document.querySelector('.editor-pane textarea')?.value.length === arguments[0]", length), {
+const editorHolds = (driver, text) =>
+  waitFor(async () => (await sourceText(driver))?.startsWith(text.slice(0, text.indexOf('\n'))), {
     what: 'the document in the editor',
     timeoutMs: 60000,
     intervalMs: 250,
@@ -95,19 +96,16 @@ async function measure(path, bytes) {
   const app = await launch(path, files, dirs);
   try {
     const { driver } = app;
-    if (text) await editorHolds(driver, text.length);
-    else await waitFor(() => driver.executeScript("return document.querySelector('.editor-pane textarea') !== null"), { what: 'the workbench', timeoutMs: 30000 });
+    if (text) await editorHolds(driver, text);
+    else await waitFor(() => driver.executeScript(`return document.querySelector('${SOURCE_INPUT}') !== null`), { what: 'the workbench', timeoutMs: 30000 });
     const reported = await driver.executeScript('return window.__QUILLBAY_DRAWING_PATH__');
     const cpu = await settledCpuSeconds(app.pid);
     if (!text) return { reported, cpu };
 
     const middle = text.lastIndexOf('\n', text.length / 2) + 1;
-    await driver.executeScript(
-      "const area = document.querySelector('.editor-pane textarea'); area.focus(); area.setSelectionRange(arguments[0], arguments[0]);",
-      middle,
-    );
+    await callPane(driver, 'selectRange', middle, middle);
     await driver.executeScript(probe);
-    const area = await driver.findElement(By.css('.editor-pane textarea'));
+    const area = await driver.findElement(By.css(SOURCE_INPUT));
     for (let key = 0; key < KEYS; key++) {
       await area.sendKeys(key % 10 === 9 ? ' ' : 'a');
       await sleep(40);

@@ -10,6 +10,7 @@ import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchQuillbay, makeHome, waitFor } from './harness.mjs';
+import { SOURCE_INPUT, sourceText } from './sourceEditor.mjs';
 import { conflictButton, conflictDialog } from './conflictDialog.mjs';
 import { temporaryFileAppears, tempFilesOf } from './temporaryFiles.mjs';
 
@@ -19,12 +20,12 @@ const { By, Key } = createRequire(join(here, '../../web/package.json'))('seleniu
 async function launch(dirs, files, extraArgs) {
   const app = await launchQuillbay({ dirs, files, extraArgs });
   const { driver } = app;
-  app.editorText = () => driver.executeScript("return document.querySelector('.editor-pane textarea')?.value ?? null");
+  app.editorText = () => sourceText(driver);
   app.activeTab = () =>
     driver.executeScript(`const tab = document.querySelector('.document-tab.active');
       return tab && { name: tab.querySelector('.tab-main span').textContent, unsaved: tab.querySelector('.tab-dirty') !== null };`);
   app.typeAtEnd = async (text) => {
-    const area = await driver.findElement(By.css('.editor-pane textarea'));
+    const area = await driver.findElement(By.css(SOURCE_INPUT));
     await area.click();
     await area.sendKeys(Key.chord(Key.CONTROL, Key.END));
     await area.sendKeys(text);

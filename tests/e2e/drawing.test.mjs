@@ -9,6 +9,7 @@ import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { commandName, launchQuillbay, makeHome, processTree, waitFor } from './harness.mjs';
+import { SOURCE_INPUT, sourceText } from './sourceEditor.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { By, Key } = createRequire(join(here, '../../web/package.json'))('selenium-webdriver');
@@ -36,7 +37,7 @@ describe('drawing without graphics hardware', () => {
     writeFileSync(document, '# Notes\n\nSome text to draw.\n');
     app = await launchQuillbay({ dirs, files: [document] });
     const { driver } = app;
-    await waitFor(() => driver.executeScript("return document.querySelector('.editor-pane textarea')?.value.startsWith('# Notes')"), {
+    await waitFor(async () => (await sourceText(driver))?.startsWith('# Notes'), {
       what: 'the document in the editor',
       timeoutMs: 20000,
     });
@@ -54,7 +55,7 @@ describe('drawing without graphics hardware', () => {
     const colours = Number(execFileSync('identify', ['-format', '%k', shot], { encoding: 'utf8' }));
     assert.ok(colours > 50, `the screenshot has ${colours} colours`);
 
-    const area = await driver.findElement(By.css('.editor-pane textarea'));
+    const area = await driver.findElement(By.css(SOURCE_INPUT));
     await area.click();
     await area.sendKeys(Key.chord(Key.CONTROL, Key.END));
     await area.sendKeys('typed');

@@ -9,6 +9,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { generateMarkdown } from '../../scripts/lib/markdownCorpus.mjs';
 import { launchQuillbay, makeHome, processAlive, processTree, stopProcess, waitFor } from './harness.mjs';
+import { callPane, SOURCE_INPUT, sourceText } from './sourceEditor.mjs';
 import { temporaryFileAppears, tempFilesOf } from './temporaryFiles.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -30,18 +31,15 @@ describe('a program killed during a write', () => {
   });
 
   const loaded = () =>
-    waitFor(() => app.driver.executeScript("return document.querySelector('.editor-pane textarea')?.value.length === arguments[0]", original.length), {
+    waitFor(async () => (await sourceText(app.driver))?.startsWith(original.slice(0, original.indexOf('\n'))), {
       what: 'the document in the editor',
       timeoutMs: 120000,
       intervalMs: 1000,
     });
-  // Types at the end; the caret is put there by script, as a key chord takes long in 10 MB.
+  // Types at the end; the caret is put there through the editor, as a key chord takes long in 10 MB.
   const typeAtEnd = async (text) => {
-    await app.driver.executeScript(
-      "const area = document.querySelector('.editor-pane textarea'); area.focus(); area.setSelectionRange(arguments[0], arguments[0]);",
-      original.length,
-    );
-    await (await app.driver.findElement(By.css('.editor-pane textarea'))).sendKeys(text);
+    await callPane(app.driver, 'selectRange', original.length, original.length);
+    await (await app.driver.findElement(By.css(SOURCE_INPUT))).sendKeys(text);
   };
 
   test('leaves the document whole, and its temporary file goes at the next write', async () => {
