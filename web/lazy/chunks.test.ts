@@ -15,6 +15,7 @@ const LAZY_PARTS = [
   'files/ExternalChangeDialog.vue',
   'workbench/OpenChooserDialog.vue',
   'editors/EmojiPicker.vue',
+  'workbench/ReadingSettings.vue',
 ];
 
 /** Libraries that the first screen never needs, by the folder of their modules. */
