@@ -28,6 +28,12 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const std::vector<std:
                                                        "user-content-manager", content.get(),
                                                        "is-controlled-by-automation",
                                                        static_cast<gboolean>(controlled_by_automation), nullptr));
+    // The page draws text and flat boxes, which the web process paints on the CPU quickly. Compositing
+    // through GL costs far more where GL itself runs on the CPU (llvmpipe, as on a machine or session
+    // without a usable GPU): measured here, it kept the web process busy on up to 15 threads for
+    // several seconds after every start, and still cost about a second with a blank page.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(restart_dead_page), nullptr);
     return view;
 }
