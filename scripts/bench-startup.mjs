@@ -2,11 +2,12 @@
 // a file and with a generated 1 MB and 5 MB Markdown file on the command line, the time from process
 // start to the page's first script, to the first frame that shows the workbench, and to a settled
 // window (the whole process tree under 2% of one CPU for 500 ms), and the memory (PSS) of the whole
-// process tree 5 s after settling. Prints medians with min–max.
+// process tree 5 s after settling. Prints medians with min–max. With QUILLBAY_BIN_BEFORE naming an
+// earlier build, its launches alternate with QUILLBAY_BIN's, so that both meet the same machine load.
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchQuillbay, processTree } from '../tests/e2e/harness.mjs';
+import { binary, launchQuillbay, processTree } from '../tests/e2e/harness.mjs';
 import { generateMarkdown } from './lib/markdownCorpus.mjs';
 
 const runs = Number(process.argv[2] ?? 10);
@@ -94,8 +95,8 @@ const FIRST_SCRIPT = `
   const n = performance.getEntriesByType('navigation')[0];
   return n ? performance.timeOrigin + n.domContentLoadedEventStart : 0;`;
 
-async function launchOnce(files) {
-  const app = await launchQuillbay({ files });
+async function launchOnce(files, bin) {
+  const app = await launchQuillbay({ files, bin });
   try {
     const start = processStartMs(app.pid);
     const settling = settledAt(app.pid);
@@ -131,15 +132,22 @@ try {
     writeFileSync(path, generateMarkdown({ bytes }));
     cases.push({ name, files: [path] });
   }
+  const builds = process.env.QUILLBAY_BIN_BEFORE
+    ? [{ name: 'before', bin: process.env.QUILLBAY_BIN_BEFORE }, { name: 'after', bin: binary }]
+    : [{ name: '', bin: binary }];
   console.log(`start-up over ${runs} launches each, median (min–max); process start has 10 ms resolution`);
   for (const { name, files } of cases) {
-    const results = [];
-    for (let i = 0; i < runs; i++) results.push(await launchOnce(files));
-    const of = (key) => results.map((result) => result[key]);
-    console.log(
-      `  ${name.padEnd(9)}: first script ${figure(of('firstScript'), 'ms')}, workbench frame ${figure(of('frame'), 'ms')}, ` +
-        `settled ${figure(of('settled'), 'ms')}, PSS ${figure(of('pss'), 'MiB')}`,
-    );
+    const results = builds.map(() => []);
+    for (let i = 0; i < runs; i++) {
+      for (const [index, build] of builds.entries()) results[index].push(await launchOnce(files, build.bin));
+    }
+    for (const [index, build] of builds.entries()) {
+      const of = (key) => results[index].map((result) => result[key]);
+      console.log(
+        `  ${`${name} ${build.name}`.trim().padEnd(16)}: first script ${figure(of('firstScript'), 'ms')}, ` +
+          `workbench frame ${figure(of('frame'), 'ms')}, settled ${figure(of('settled'), 'ms')}, PSS ${figure(of('pss'), 'MiB')}`,
+      );
+    }
   }
 } finally {
   rmSync(folder, { recursive: true, force: true });
