@@ -84,7 +84,8 @@ public:
             if (!window.create_at_start) {
                 continue;
             }
-            WebKitWebView* view = gtk::create_web_view(web_context_->get(), scripts, automation);
+            WebKitWebView* view = gtk::create_web_view(web_context_->get(), scripts, automation,
+                                                         drawing_path_ == gtk::DrawingPath::cpu);
             if constexpr (gtk::test_hooks) {
                 if (auto answers = gtk::scripted_answers()) gtk::answer_print_dialogs(view, std::move(answers));
             }
