@@ -53,7 +53,6 @@ function fakeHost(initial: string) {
       log.push('draw');
       return draw.promise;
     },
-    closeTableMenu: () => undefined,
     rendered: () => void log.push('rendered'),
     emit: (text, coalesce) => void emitted.push([text, coalesce]),
   };

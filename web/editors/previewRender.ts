@@ -26,7 +26,6 @@ export interface PreviewRenderHost {
   /** Each block's html as the page now shows it (all blocks, or with `diagramsOnly` those holding a diagram). */
   captureBlocks(blocks: RenderedBlock[], diagramsOnly: boolean): void;
   drawDiagrams(): Promise<void>;
-  closeTableMenu(): void;
   rendered(): void;
   emit(text: string, coalesce: boolean): void;
 }
@@ -47,7 +46,6 @@ export class PreviewRenderer {
 
   async render(): Promise<void> {
     const host = this.host;
-    host.closeTableMenu();
     const generation = ++this.generation;
     const text = host.content();
     let result: BlocksResult;
@@ -73,7 +71,6 @@ export class PreviewRenderer {
 
   /** A change of `content` or `filePath` (not the first value: the mount renders that). */
   changed(filePathChanged: boolean): void {
-    this.host.closeTableMenu();
     if (filePathChanged) this.blocks = [];
     const emitted = this.lastEmitted;
     this.lastEmitted = undefined;
