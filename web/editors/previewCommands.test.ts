@@ -19,7 +19,7 @@ describe('previewAction', () => {
   it.each([
     ['bold', { kind: 'exec', name: 'bold' }],
     ['strike', { kind: 'exec', name: 'strikeThrough' }],
-    ['quote', { kind: 'exec', name: 'formatBlock', value: 'BLOCKQUOTE' }],
+    ['quote', { kind: 'quote' }],
     ['bullet', { kind: 'exec', name: 'insertUnorderedList' }],
     ['ordered', { kind: 'exec', name: 'insertOrderedList' }],
     ['rule', { kind: 'exec', name: 'insertHorizontalRule' }],

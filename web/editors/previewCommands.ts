@@ -16,6 +16,7 @@ export type WrapTag = 'code' | 'mark' | 'sup' | 'sub';
 export type PreviewAction =
   | { kind: 'exec'; name: string; value?: string }
   | { kind: 'heading' }
+  | { kind: 'quote' }
   | { kind: 'snippet'; markdown: string }
   | { kind: 'text'; text: string }
   | { kind: 'wrap'; tag: WrapTag }
@@ -51,7 +52,7 @@ export function previewAction(command: string): PreviewAction | undefined {
     case 'heading':
       return { kind: 'heading' };
     case 'quote':
-      return { kind: 'exec', name: 'formatBlock', value: 'BLOCKQUOTE' };
+      return { kind: 'quote' };
     case 'tag':
       return { kind: 'text', text: '#标签' };
     case 'link':
@@ -82,6 +83,48 @@ export function headingBlockAt(node: Node | null, article: Element): Element | u
     if (current instanceof Element && HEADING_BLOCKS.has(current.tagName)) return current;
   }
   return undefined;
+}
+
+/** The nearest paragraph, heading or code block at or above `node`, below `article`: what a quote takes in. */
+export function quoteBlockAt(node: Node | null, article: Element): Element | undefined {
+  for (let current = node; current && current !== article; current = current.parentNode) {
+    if (current instanceof Element && /^(P|H[1-6]|PRE)$/.test(current.tagName)) return current;
+  }
+  return undefined;
+}
+
+/** Runs `change`, which moves nodes, and puts the selection back on the same nodes and offsets. */
+function keepingSelection(change: () => Element, moved: Element): void {
+  const range = firstRange();
+  const saved = range && [range.startContainer, range.startOffset, range.endContainer, range.endOffset] as const;
+  const replacement = change();
+  if (!saved) return;
+  const place = (node: Node) => (node === moved ? replacement : node);
+  window.getSelection()!.setBaseAndExtent(place(saved[0]), saved[1], place(saved[2]), saved[3]);
+}
+
+/**
+ * The browser's "formatBlock" deletes the whole block when the block sits in a wrapper without a
+ * box of its own (`display:contents`, as the preview's block wrappers are), so the preview changes
+ * block tags itself: `block` becomes a `tag` element holding the same nodes.
+ */
+export function retagBlock(block: Element, tag: string): void {
+  keepingSelection(() => {
+    const replacement = document.createElement(tag);
+    replacement.append(...block.childNodes);
+    block.replaceWith(replacement);
+    return replacement;
+  }, block);
+}
+
+/** Puts `block` into a new block quote. */
+export function quoteBlock(block: Element): void {
+  keepingSelection(() => {
+    const quote = document.createElement('blockquote');
+    block.replaceWith(quote);
+    quote.append(block);
+    return block;
+  }, block);
 }
 
 function firstRange(): Range | undefined {
