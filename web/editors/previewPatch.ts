@@ -27,12 +27,13 @@ function reusable(shown: ShownBlock, next: RenderedBlock): boolean {
 
 /**
  * Shows `blocks` (whose whole markup is `html`) in `article`, which shows `previous` untouched when
- * `edited` is false. Returns the elements that are new in the page.
+ * `edited` is false. A kept wrapper's block takes the html captured from it. Returns the elements
+ * that are new in the page.
  */
 export function showBlocks(
   article: HTMLElement,
   html: string,
-  blocks: readonly RenderedBlock[],
+  blocks: RenderedBlock[],
   previous: readonly ShownBlock[],
   edited: boolean,
 ): Element[] {
@@ -47,6 +48,10 @@ export function showBlocks(
   while (head < limit && reusable(previous[head]!, blocks[head]!)) head++;
   let tail = 0;
   while (tail < limit - head && reusable(previous[previous.length - 1 - tail]!, blocks[blocks.length - 1 - tail]!)) tail++;
+  for (let index = 0; index < head; index++) blocks[index]!.html = previous[index]!.block.html;
+  for (let offset = 0; offset < tail; offset++) {
+    blocks[blocks.length - 1 - offset]!.html = previous[previous.length - 1 - offset]!.block.html;
+  }
 
   for (const stale of wrappers.slice(head, wrappers.length - tail)) stale.remove();
   const anchor = wrappers[wrappers.length - tail];

@@ -5,24 +5,28 @@ import { escapeHtml } from './escapeHtml';
 import { htmlToMarkdown } from './htmlToMarkdown';
 
 /** The block an untouched wrapper stands for, or undefined when the element must be converted. */
-function untouchedBlock(element: Element, blocks: RenderedBlock[], used: Set<number>): number | undefined {
+function untouchedBlock(element: Element, blocks: RenderedBlock[], used: Set<number>, unchanged?: (element: Element) => boolean): number | undefined {
   const attribute = element.getAttribute('data-quillbay-block');
   if (attribute === null || !/^\d+$/.test(attribute)) return undefined;
   const index = Number(attribute);
   const block = blocks[index];
   // A second wrapper with a used index is what the browser leaves when it splits a wrapper.
-  if (!block || used.has(index) || element.innerHTML !== block.html) return undefined;
+  if (!block || used.has(index)) return undefined;
+  if (!unchanged?.(element) && element.innerHTML !== block.html) return undefined;
   return index;
 }
 
-/** The Markdown of the whole page under `root`, given the blocks of its last render. */
-export function serializePreview(root: Element, blocks: RenderedBlock[]): string {
+/**
+ * The Markdown of the whole page under `root`, given the blocks of its last render. `unchanged`,
+ * when given, names wrappers known to hold their captured html still, which are then not read.
+ */
+export function serializePreview(root: Element, blocks: RenderedBlock[], unchanged?: (element: Element) => boolean): string {
   const used = new Set<number>();
   let markdown = '';
   for (const node of Array.from(root.childNodes)) {
     if (node.nodeType === Node.ELEMENT_NODE) {
       const element = node as Element;
-      const index = untouchedBlock(element, blocks, used);
+      const index = untouchedBlock(element, blocks, used, unchanged);
       if (index !== undefined) {
         used.add(index);
         markdown += blocks[index]!.source;
