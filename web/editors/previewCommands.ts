@@ -138,14 +138,19 @@ export function selectionInside(article: Element): boolean {
   return range !== undefined && article.contains(range.commonAncestorContainer);
 }
 
+/** A collapsed range at the end of `element`'s contents. */
+function endOf(element: Element): Range {
+  const range = document.createRange();
+  range.selectNodeContents(element);
+  range.collapse(false);
+  return range;
+}
+
 /** A collapsed caret at the end of `article`. */
 export function caretAtEnd(article: Element): void {
-  const range = document.createRange();
-  range.selectNodeContents(article);
-  range.collapse(false);
   const selection = window.getSelection();
   selection?.removeAllRanges();
-  selection?.addRange(range);
+  selection?.addRange(endOf(article));
 }
 
 /** Replaces the selection's first range by `text`, the caret right after it; nothing without a range. */
@@ -192,10 +197,7 @@ export function wrapSelection(tag: WrapTag): void {
 export function insertionTarget(article: Element): Range {
   const range = firstRange();
   if (range && article.contains(range.commonAncestorContainer)) return range.cloneRange();
-  const end = document.createRange();
-  end.selectNodeContents(article);
-  end.collapse(false);
-  return end;
+  return endOf(article);
 }
 
 /** Replaces the target's contents by `html`, parsed in the target's context. */
