@@ -3,8 +3,9 @@
 // the program, through its MiniBrowser and WebKitWebDriver): the first render until `rendered`;
 // a character typed in the source (the store's text changed) until the page shows it, less the
 // 100 ms wait; and a character typed in the editable preview until its text is in the store (the
-// commit: the page written back as Markdown). RUNS sets the repetitions (default 15); ONLY=chromium
-// or ONLY=webkit runs one engine alone.
+// commit: the page written back as Markdown), split into the browser's own editing before the input
+// event and the preview's input handler. RUNS sets the repetitions (default 15), MB the sizes
+// (default "1,5"); ONLY=chromium or ONLY=webkit runs one engine alone.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -20,7 +21,7 @@ const vue = (await import(pathToFileURL(fromWeb.resolve('@vitejs/plugin-vue')).h
 const { chromium } = fromWeb('playwright-core');
 
 const RUNS = Number(process.env.RUNS ?? 15);
-const SIZES = [1_000_000, 5_000_000];
+const SIZES = (process.env.MB ?? '1,5').split(',').map((mb) => Number(mb) * 1_000_000);
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
 const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor((p / 100) * values.length))];
@@ -37,7 +38,7 @@ async function measureInPage(text, runs) {
     while (harness.renders() <= count) await new Promise((resolve) => setTimeout(resolve, 1));
   };
   const middle = text.indexOf('\n\n', text.length / 2) + 2;
-  const result = { first: 0, source: [], commit: [], blocks: 0 };
+  const result = { first: 0, source: [], commit: [], handler: [], blocks: 0 };
 
   harness.setEditable(false);
   let count = harness.renders();
@@ -66,6 +67,8 @@ async function measureInPage(text, runs) {
   const target = [...article.children].find((wrapper) => Number(wrapper.dataset.sourceLine) >= line);
   const walker = document.createTreeWalker(target, NodeFilter.SHOW_TEXT);
   const node = walker.nextNode();
+  let inputAt = 0;
+  article.addEventListener('input', () => (inputAt = performance.now()), true);
   article.focus();
   getSelection().setBaseAndExtent(node, 1, node, 1);
   for (let run = 0; run < runs; run++) {
@@ -73,9 +76,10 @@ async function measureInPage(text, runs) {
     const before = harness.content().length;
     start = performance.now();
     document.execCommand('insertText', false, 'y');
-    const elapsed = performance.now() - start;
+    const end = performance.now();
     if (harness.content().length !== before + 1) throw new Error('the typed character did not reach the store');
-    result.commit.push(elapsed);
+    result.commit.push(end - start);
+    result.handler.push(end - inputAt);
   }
   return result;
 }
@@ -84,7 +88,8 @@ function report(engine, size, text, result) {
   console.log(`  ${engine}, ${(size / 1e6).toFixed(0)} MB (${result.blocks.toLocaleString('en')} blocks):`);
   console.log(`    first render until rendered: ${result.first.toFixed(0)} ms`);
   console.log(`    a character typed in the source until the page shows it, less the 100 ms wait: ${summary(result.source)}`);
-  console.log(`    a character typed in the preview until the store holds the text (commit): ${summary(result.commit)}`);
+  console.log(`    a character typed in the preview until the store holds the text: ${summary(result.commit)}`);
+  console.log(`      of which the preview's input handler (the commit): ${summary(result.handler)}`);
 }
 
 async function servePage() {
