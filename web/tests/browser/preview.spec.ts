@@ -104,6 +104,23 @@ describe('editing in place', () => {
     );
   });
 
+  it('commits nothing while an input method composes, and the committed text once with the merge flag', async () => {
+    await withPreview(
+      'word\n',
+      async (page) => {
+        await caretIn(page, 'p', 4);
+        const cdp = await page.context().newCDPSession(page);
+        await cdp.send('Input.imeSetComposition', { text: 'zhong', selectionStart: 5, selectionEnd: 5 });
+        await cdp.send('Input.imeSetComposition', { text: 'zhongwen', selectionStart: 8, selectionEnd: 8 });
+        expect(await emitted(page, 'updateContent')).toEqual([]);
+        await cdp.send('Input.insertText', { text: '中文' });
+        await expect.poll(() => content(page)).toBe('word中文\n\n');
+        expect(await emitted(page, 'updateContent')).toEqual([['word中文\n\n', true]]);
+      },
+      { editable: true },
+    );
+  });
+
   it('turns the browser’s undo into the store’s: the older text renders 100 ms later', async () => {
     await withPreview(
       'alpha\n',
@@ -338,7 +355,6 @@ describe('find', () => {
     await withPreview(
       'cat and **ca**t\n\n- a cat\n',
       async (page) => {
-        const preview = () => window.previewHarness.preview();
         const highlighted = () => page.evaluate(() => CSS.highlights.get('quillbay-find')?.size ?? 0);
         expect(await page.evaluate(() => window.previewHarness.preview().find('', false))).toBe(0);
         expect(await highlighted()).toBe(0);
@@ -348,7 +364,6 @@ describe('find', () => {
         expect(await page.evaluate(() => getSelection()!.toString())).toBe('cat');
         await page.evaluate(() => window.previewHarness.preview().replaceMatch(0, 'dog'));
         expect(await content(page)).toBe('dog and **ca**t\n\n- a cat\n');
-        void preview;
         const before = await renders(page);
         await page.evaluate(() => window.previewHarness.setContent('cat cat cat cat\n'));
         await nextRender(page, before);
