@@ -1,18 +1,29 @@
 import { describe, expect, it } from 'vitest';
-import { linkAction } from './previewLinks';
+import { linkAction, type LinkClick } from './previewLinks';
+
+const click = (href: string | null, editable: boolean, keys: Partial<Pick<LinkClick, 'alt' | 'command'>> = {}): LinkClick => ({
+  href,
+  editable,
+  alt: false,
+  command: false,
+  ...keys,
+});
 
 describe('linkAction', () => {
   it.each([
-    ['#intro', false, { kind: 'heading', id: 'intro' }],
-    ['#%E7%AC%AC-1-%E7%AB%A0', true, { kind: 'heading', id: '第-1-章' }],
-    ['#%zz', false, { kind: 'nothing' }],
-    ['https://example.com', true, { kind: 'opener', url: 'https://example.com' }],
-    ['notes/other.md', true, { kind: 'opener', url: 'notes/other.md' }],
-    ['HTTPS://example.com', false, { kind: 'window', url: 'HTTPS://example.com' }],
-    ['mailto:a@b.c', false, { kind: 'window', url: 'mailto:a@b.c' }],
-    ['tel:123', false, { kind: 'nothing' }],
-    ['notes/other.md', false, { kind: 'nothing' }],
-  ])('%j (shell: %s)', (href, shell, action) => {
-    expect(linkAction(href, shell)).toEqual(action);
+    ['no address: the browser default', click(null, false), { kind: 'default' }],
+    ['an empty address: the browser default', click('', true), { kind: 'default' }],
+    ['read-only, in-page', click('#intro', false), { kind: 'heading', id: 'intro' }],
+    ['read-only, percent-encoded in-page', click('#%E7%AC%AC-1-%E7%AB%A0', false), { kind: 'heading', id: '第-1-章' }],
+    ['read-only, undecodable in-page: scrolls nowhere', click('#%zz', false), { kind: 'caret' }],
+    ['read-only, web address', click('https://example.com', false), { kind: 'open', url: 'https://example.com' }],
+    ['read-only, relative path: to the opener, which refuses it', click('notes/a.md', false), { kind: 'open', url: 'notes/a.md' }],
+    ['editable: only the caret', click('#intro', true), { kind: 'caret' }],
+    ['editable with Ctrl or Meta: as read-only', click('#intro', true, { command: true }), { kind: 'heading', id: 'intro' }],
+    ['editable with Ctrl, web address', click('https://example.com', true, { command: true }), { kind: 'open', url: 'https://example.com' }],
+    ['editable with Alt: edit the address', click('https://example.com', true, { alt: true }), { kind: 'editAddress' }],
+    ['read-only with Alt: as a plain click', click('#a', false, { alt: true }), { kind: 'heading', id: 'a' }],
+  ])('%s', (_name, input, action) => {
+    expect(linkAction(input)).toEqual(action);
   });
 });
