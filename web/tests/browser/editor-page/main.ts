@@ -14,6 +14,8 @@ export interface EditorEmit {
 
 export interface EditorHarness {
   emits: EditorEmit[];
+  /** The page's store, as the workbench holds it. */
+  store: ReturnType<typeof useEditorStore>;
   /** Replaces the document as one recorded step, or, with `fresh`, as a new document with no history. */
   setContent(text: string, fresh?: boolean): void;
   content(): string;
@@ -51,6 +53,7 @@ const Harness = defineComponent(() => {
 
   window.editorHarness = {
     emits,
+    store: editor,
     setContent(text, fresh = false) {
       if (fresh) {
         editor.newDocument();
