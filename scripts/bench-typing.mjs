@@ -54,13 +54,11 @@ const PROBE = `
   }, true);`;
 
 // In the page: puts `text` into a new tab of the store (the page "has it"), then answers the
-// milliseconds until a new source editor shows it — every line number laid out for the older
-// editor with its measured gutter, the first lines drawn for one that draws only what is in view.
+// milliseconds until a new source editor shows its first line and line numbers.
 const DRAW_NEW_DOCUMENT = `
   const [text, storeExpression] = arguments;
   const store = eval(storeExpression);
   const before = document.querySelector('.editor-pane');
-  const lines = text.split('\\n').length;
   const firstLine = text.slice(0, text.indexOf('\\n'));
   const start = performance.now();
   store.newDocument();
@@ -68,11 +66,6 @@ const DRAW_NEW_DOCUMENT = `
   const drawn = () => {
     const pane = document.querySelector('.editor-pane');
     if (!pane || pane === before) return false;
-    const area = pane.querySelector('textarea');
-    if (area) {
-      const numbers = [...pane.querySelectorAll('.line-gutter span')].filter((span) => span.textContent !== '').length;
-      return area.value.length === text.length && numbers === lines;
-    }
     const first = pane.querySelector('.cm-line');
     return first !== null && first.textContent === firstLine && pane.querySelector('.cm-lineNumbers .cm-gutterElement') !== null;
   };
@@ -196,11 +189,8 @@ async function benchShell() {
     const firstLine = largest.text.slice(0, largest.text.indexOf('\n'));
     await waitFor(
       () => driver.executeScript(
-        `const area = document.querySelector('.editor-pane textarea');
-         if (area) return area.value.length === arguments[1];
-         return document.querySelector('.editor-pane .cm-line')?.textContent === arguments[0];`,
+        "return document.querySelector('.editor-pane .cm-line')?.textContent === arguments[0]",
         firstLine,
-        largest.text.length,
       ),
       { what: 'the document in the source editor', timeoutMs: 120000, intervalMs: 20 },
     );

@@ -8,6 +8,7 @@ import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchQuillbay, makeHome, waitFor } from './harness.mjs';
+import { SOURCE_INPUT, sourceText } from './sourceEditor.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { By, Key } = createRequire(join(here, '../../web/package.json'))('selenium-webdriver');
@@ -15,7 +16,7 @@ const { By, Key } = createRequire(join(here, '../../web/package.json'))('seleniu
 let app;
 let doc;
 
-const editorText = () => app.driver.executeScript("return document.querySelector('.editor-pane textarea')?.value ?? null");
+const editorText = () => sourceText(app.driver);
 
 const activeTab = () =>
   app.driver.executeScript(`const tab = document.querySelector('.document-tab.active');
@@ -41,7 +42,7 @@ const messagesShown = () => app.driver.executeScript("return [...document.queryS
 
 // Types at the end of the active tab's text, as the user does.
 async function typeAtEnd(text) {
-  const area = await app.driver.findElement(By.css('.editor-pane textarea'));
+  const area = await app.driver.findElement(By.css(SOURCE_INPUT));
   await area.click();
   await area.sendKeys(Key.chord(Key.CONTROL, Key.END));
   await area.sendKeys(text);

@@ -10,6 +10,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { pressAltF4 } from './desktop.mjs';
 import { launchQuillbay, makeHome, processAlive, waitFor } from './harness.mjs';
+import { SOURCE_INPUT } from './sourceEditor.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { By, Key } = createRequire(join(here, '../../web/package.json'))('selenium-webdriver');
@@ -34,7 +35,7 @@ async function closeAndRemove(app) {
   if (app) rmSync(app.dirs.root, { recursive: true, force: true });
 }
 
-const editorArea = (driver) => driver.findElement(By.css('.editor-pane textarea'));
+const editorArea = (driver) => driver.findElement(By.css(SOURCE_INPUT));
 
 // Types at the end of the active tab's text, as the user does.
 async function typeAtEnd(driver, text) {

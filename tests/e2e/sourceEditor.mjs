@@ -2,22 +2,23 @@
 // editable content element for typing and reading, and the pane's exposed members for the calls
 // the workbench makes (selectRange, scrollToLine, getView, ...).
 
-/** The element that takes the keyboard: the editor's content (the text area of the older editor). */
-export const SOURCE_INPUT = '.editor-pane .cm-content, .editor-pane textarea';
+/** The element that takes the keyboard: the editor's editable content. */
+export const SOURCE_INPUT = '.editor-pane .cm-content';
 
 /**
  * A page script that answers the text the source editor shows: its drawn lines, without the
  * placeholder, joined with `arguments[0]` (LF unless given). Every line of a short document is drawn.
  */
 export const SOURCE_TEXT_SCRIPT = `
-  const area = document.querySelector('.editor-pane textarea');
-  if (area) return area.value;
   const content = document.querySelector('.editor-pane .cm-content');
   if (!content) return null;
   const lineText = (line) => [...line.childNodes]
     .filter((node) => !(node.classList && node.classList.contains('cm-placeholder')))
     .map((node) => node.textContent).join('');
   return [...content.querySelectorAll('.cm-line')].map(lineText).join(arguments[0] ?? '\\n');`;
+
+/** The same as an expression, for a larger script. */
+export const SOURCE_TEXT_EXPRESSION = `(function () { ${SOURCE_TEXT_SCRIPT} }).call(null)`;
 
 /** The source editor's text as it shows it, or null while there is none. */
 export const sourceText = (driver, lineBreak = '\n') => driver.executeScript(SOURCE_TEXT_SCRIPT, lineBreak);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { lineAtScroll, normalizeLineBreaks, scrollTopForLine, sourceLineHeight, type LineBox } from './sourceLines';
+import { lineAtScroll, normalizeLineBreaks, sourceLineHeight, type LineBox } from './sourceLines';
 
 describe('line height', () => {
   it.each([
@@ -20,7 +20,6 @@ describe('scroll positions as lines', () => {
     { line: 2, top: 80, height: 20 },
   ];
   const boxAt = (height: number) => boxes.find((box) => height < box.top + box.height) ?? boxes.at(-1)!;
-  const boxOf = (line: number) => boxes[line] ?? null;
 
   it.each([
     [0, 0],
@@ -33,18 +32,6 @@ describe('scroll positions as lines', () => {
     [500, 3],
   ])('scrollTop %i is line %d', (scrollTop, line) => {
     expect(lineAtScroll(scrollTop, boxAt)).toBeCloseTo(line, 10);
-  });
-
-  it.each([
-    [0, 0],
-    [1, 20],
-    [1.5, 50],
-    [2.25, 85],
-    // past the last line: one row each after the end
-    [3, 100],
-    [5, 140],
-  ])('line %d scrolls to %i', (line, top) => {
-    expect(scrollTopForLine(line, boxOf, 3, 20, 100)).toBe(top);
   });
 });
 

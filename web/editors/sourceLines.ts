@@ -31,21 +31,3 @@ export function lineAtScroll(scrollTop: number, boxAt: (height: number) => LineB
   const box = boxAt(y);
   return box.line + Math.min(1, (y - box.top) / Math.max(1, box.height));
 }
-
-/**
- * The scroll position that puts a fractional logical line at the top of the view. `boxOf` answers
- * a line's box, or null past the last line, which then counts one `lineHeight` a line after `end`
- * (the height of all lines).
- */
-export function scrollTopForLine(
-  line: number,
-  boxOf: (line: number) => LineBox | null,
-  lineCount: number,
-  lineHeight: number,
-  end: number,
-): number {
-  const whole = Math.max(0, Math.floor(line));
-  const box = boxOf(whole);
-  if (box) return box.top + (line - whole) * box.height;
-  return end + (line - lineCount) * lineHeight;
-}

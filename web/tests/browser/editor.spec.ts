@@ -198,14 +198,15 @@ describe('line breaks', () => {
       await input(page).click();
       await select(page, 3, 3); // before the emoji
       await page.keyboard.press('Shift+ArrowRight');
-      expect(await selection(page)).toEqual([3, 5]);
+      // the browser moves its selection; the editor reads it when the selection-change event comes
+      await expect.poll(() => selection(page)).toEqual([3, 5]);
       expect(await page.evaluate(() => getSelection()?.toString())).toBe('\u{1F600}');
       await page.keyboard.press('ArrowRight');
       await page.keyboard.type('X');
       expect(await content(page)).toBe('a\r\n\u{1F600}Xb\r\nc');
       expect(await selection(page)).toEqual([6, 6]);
       await page.keyboard.press('Control+End');
-      expect(await selection(page)).toEqual([10, 10]);
+      await expect.poll(() => selection(page)).toEqual([10, 10]);
     });
   });
 });
@@ -261,7 +262,7 @@ describe('the line gutter', () => {
       await scrollTo(18);
       await expect.poll(lastLine).toBe(0);
       await page.evaluate(() => window.editorHarness.pane.scrollToLine(20.5));
-      expect(await scroller(page).evaluate((element) => element.scrollTop)).toBe(26 * 20.5);
+      await expect.poll(() => scroller(page).evaluate((element) => element.scrollTop)).toBe(26 * 20.5);
       // line 21 shows 18 px below the top edge, half of it scrolled away
       const lineTop = await page.evaluate(() => {
         const line = [...document.querySelectorAll('.cm-line')].find((element) => element.textContent === 'line 21')!;
@@ -419,9 +420,9 @@ describe('the members the workbench calls', () => {
       const saved = await view(page);
       expect(saved).toEqual({ start: lineStart + 20, end: lineStart + 20, scroll: scrolled });
       await page.evaluate(() => window.editorHarness.pane.restoreView({ start: 0, end: 4, scroll: 0 }));
-      expect(await selection(page)).toEqual([0, 4]);
+      await expect.poll(() => view(page)).toEqual({ start: 0, end: 4, scroll: 0 });
       await page.evaluate((back) => window.editorHarness.pane.restoreView(back), saved);
-      expect(await view(page)).toEqual(saved);
+      await expect.poll(() => view(page)).toEqual(saved);
     });
   });
 
