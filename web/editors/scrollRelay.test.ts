@@ -3,7 +3,8 @@ import { createScrollRelay, type ScrollPane, type ScrollSide } from './scrollRel
 
 /**
  * A pane as the engines behave: a scroll position set from script reads back at once (whole pixels
- * where `wholePixels`), and its scroll event comes after the next animation frame's callbacks.
+ * where `wholePixels`), or, for a pane that lets its view place the line (`atNextFrame`, as the
+ * source editor does), is set in the next animation frame; the scroll event comes in the frame after.
  */
 class FakePane implements ScrollPane {
   top = 0;
@@ -13,11 +14,13 @@ class FakePane implements ScrollPane {
   constructor(
     private readonly pixelsPerLine: number,
     private readonly wholePixels: boolean,
+    private readonly atNextFrame = false,
   ) {}
 
   scrollToLine(line: number): void {
     this.scrolledTo.push(line);
-    this.set(line * this.pixelsPerLine);
+    if (this.atNextFrame) requestAnimationFrame(() => this.set(line * this.pixelsPerLine));
+    else this.set(line * this.pixelsPerLine);
   }
 
   scrollPosition(): number {
@@ -32,7 +35,7 @@ class FakePane implements ScrollPane {
     this.eventDue = true;
   }
 
-  /** The scroll event after a frame, reporting the fractional line at the top. */
+  /** The scroll event of an earlier change, reporting the fractional line at the top. */
   deliver(report: (line: number) => void): void {
     if (!this.eventDue) return;
     this.eventDue = false;
@@ -51,20 +54,23 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function setUp({ wholePixels = true, sync = true, shown = ['source', 'preview'] as ScrollSide[] } = {}) {
+function setUp({ wholePixels = true, sync = true, shown = ['source', 'preview'] as ScrollSide[], sourceAtNextFrame = false } = {}) {
   // Lines of unequal height on the two sides, so that a line relayed back lands elsewhere.
-  const panes: Record<ScrollSide, FakePane> = { source: new FakePane(26, wholePixels), preview: new FakePane(37.3, wholePixels) };
+  const panes: Record<ScrollSide, FakePane> = {
+    source: new FakePane(26, wholePixels, sourceAtNextFrame),
+    preview: new FakePane(37.3, wholePixels),
+  };
   const settings = { sync };
   const relay = createScrollRelay({
     enabled: () => settings.sync,
     pane: (side) => (shown.includes(side) ? panes[side] : null),
   });
-  /** One animation frame: its callbacks first, then the scroll events it brings. */
+  /** One animation frame: the scroll events of earlier changes first, then its callbacks. */
   function frame(): void {
+    for (const side of ['source', 'preview'] as const) panes[side].deliver((line) => relay.report(side, line));
     const due = frameCallbacks;
     frameCallbacks = [];
     for (const callback of due) callback(performance.now());
-    for (const side of ['source', 'preview'] as const) panes[side].deliver((line) => relay.report(side, line));
   }
   const frames = (n: number) => Array.from({ length: n }, frame);
   return { panes, relay, settings, frames };
@@ -106,17 +112,17 @@ describe('the scroll relay', () => {
     expect(panes.source.scrolledTo).toEqual([50 / 37.3]);
   });
 
-  it('does not wait for an echo when the relayed scroll left the other side where it was', () => {
-    const { panes, frames } = setUp();
-    panes.source.set(0);
-    panes.source.set(26);
-    frames(2);
-    panes.source.set(0);
-    panes.source.set(26); // the same position again: no event on the source, the preview stays put
-    frames(2);
-    panes.preview.set(400);
-    frames(2);
-    expect(panes.source.scrolledTo).toEqual([400 / 37.3]);
+  it('drops the echo of a pane that scrolls at its next frame', () => {
+    const { panes, frames } = setUp({ sourceAtNextFrame: true });
+    panes.preview.set(1501);
+    frames(10);
+    expect(panes.source.scrolledTo).toEqual([1501 / 37.3]);
+    expect(panes.source.top).toBe(Math.round((1501 / 37.3) * 26));
+    expect(panes.preview.scrolledTo).toEqual([]);
+    expect(panes.preview.top).toBe(1501);
+    panes.source.set(52);
+    frames(3);
+    expect(panes.preview.scrolledTo).toEqual([2]);
   });
 
   it('relays nothing while syncScroll is off', () => {

@@ -2,14 +2,13 @@
 // on one side reports a line of its own; that report must not travel back, or the two panes would
 // chase each other. The engines send that scroll event after the next animation frame, so a guard
 // that only lasts one frame lets it through, and with whole-pixel scroll positions (WebKitGTK) the
-// panes then bounce every frame. The relay therefore remembers, for each side it moved, where it put
-// it, and drops that side's next scroll event when the side still stands there: the echo, whenever
-// it comes. A scroll event from a position the relay did not set is the user's and is relayed.
+// panes then bounce every frame. The guard here lasts until the moved side's own scroll event has
+// come, whenever that is.
 
 export type ScrollSide = 'source' | 'preview';
 
 export interface ScrollPane {
-  /** Scrolls so that the fractional source line is at the top of the view. */
+  /** Scrolls so that the fractional source line is at the top of the view, at once or at its next frame. */
   scrollToLine(line: number): void;
   /** The pane's scroll position (its scrollTop) as it now reads. */
   scrollPosition(): number;
@@ -29,42 +28,50 @@ export interface ScrollRelay {
   withoutScrollRelay(run: () => void): void;
 }
 
+/**
+ * What the relay waits for on a side it moved. A pane that took its new position at once must
+ * still stand there for the event to be the echo; a scroll from elsewhere is the user's. A pane that
+ * scrolls at its next frame (the source editor lets its view place the line) is taken at its word:
+ * its next scroll event is the echo.
+ */
+type Awaited = { at: number } | { nextEvent: true };
+
 const SIDES: readonly ScrollSide[] = ['source', 'preview'];
 const otherSide = (side: ScrollSide): ScrollSide => (side === 'source' ? 'preview' : 'source');
 
 export function createScrollRelay({ enabled, pane }: ScrollRelayOptions): ScrollRelay {
-  // The guard: where the relay put a side, until that side's next scroll event has come.
-  const awaited = new Map<ScrollSide, number>();
+  const awaited = new Map<ScrollSide, Awaited>();
 
   function isEcho(side: ScrollSide): boolean {
-    const expected = awaited.get(side);
-    if (expected === undefined) return false;
+    const guard = awaited.get(side);
+    if (guard === undefined) return false;
     awaited.delete(side);
-    return pane(side)?.scrollPosition() === expected;
+    return 'nextEvent' in guard || pane(side)?.scrollPosition() === guard.at;
   }
 
-  /** Moves `side` and, when that will send a scroll event, waits for it. */
-  function moveGuarded(side: ScrollSide, before: number | undefined, moved: ScrollPane): void {
-    const after = moved.scrollPosition();
-    if (after !== before || awaited.has(side)) awaited.set(side, after);
+  /** Waits for the scroll event of `side`, which `before` was its position before the relay moved it. */
+  function awaitEcho(side: ScrollSide, target: ScrollPane, before: number): void {
+    const after = target.scrollPosition();
+    awaited.set(side, after !== before ? { at: after } : { nextEvent: true });
   }
 
   function report(side: ScrollSide, line: number): void {
     if (isEcho(side) || !enabled()) return;
-    const target = pane(otherSide(side));
+    const towards = otherSide(side);
+    const target = pane(towards);
     if (!target) return;
     const before = target.scrollPosition();
     target.scrollToLine(line);
-    moveGuarded(otherSide(side), before, target);
+    awaitEcho(towards, target, before);
   }
 
   function withoutScrollRelay(run: () => void): void {
-    const before = new Map(SIDES.map((side) => [side, pane(side)?.scrollPosition()]));
+    const shown = SIDES.flatMap((side) => {
+      const target = pane(side);
+      return target ? [{ side, target, before: target.scrollPosition() }] : [];
+    });
     run();
-    for (const side of SIDES) {
-      const moved = pane(side);
-      if (moved) moveGuarded(side, before.get(side), moved);
-    }
+    for (const { side, target, before } of shown) awaitEcho(side, target, before);
   }
 
   return { report, withoutScrollRelay };

@@ -251,6 +251,26 @@ describe('scroll synchronisation', () => {
     });
   });
 
+  it('moves the source editor to the preview line and leaves the preview exactly where it was put', async () => {
+    await withDocument(text, async (page) => {
+      await page.locator('.markdown-body pre').waitFor();
+      const lineHeight = await page.locator('.editor-pane .cm-line').first().evaluate((line) => line.getBoundingClientRect().height);
+      const top = await page.locator('.markdown-body').evaluate((article) => {
+        const pre = article.querySelector('pre')!;
+        const preTop = pre.getBoundingClientRect().top - article.getBoundingClientRect().top + article.scrollTop;
+        return Math.round(preTop + pre.offsetHeight / 2);
+      });
+      await page.locator('.markdown-body').evaluate((article, value) => (article.scrollTop = value), top);
+      await frames(page, 10);
+      const after = await positions(page);
+      expect(after.preview).toBe(top);
+      // the source's top line stands about half-way through the block's lines 4 to 405
+      const sourceLine = (after.source - 18) / lineHeight;
+      expect(sourceLine).toBeGreaterThan(4 + 0.45 * 401);
+      expect(sourceLine).toBeLessThan(4 + 0.55 * 401);
+    });
+  });
+
   it('leaves the preview where it is while syncScroll is off', async () => {
     await withDocument(text, async (page) => {
       await page.locator('.markdown-body pre').waitFor();
