@@ -3,7 +3,7 @@
 // chase each other. The engines send that scroll event after the next animation frame, so a guard
 // that only lasts one frame lets it through, and with whole-pixel scroll positions (WebKitGTK) the
 // panes then bounce every frame. The guard here lasts until the moved side's own scroll event has
-// come, whenever that is.
+// come, whenever that is, and lets the next scroll from elsewhere through.
 
 export type ScrollSide = 'source' | 'preview';
 
@@ -30,11 +30,15 @@ export interface ScrollRelay {
 
 /**
  * What the relay waits for on a side it moved. A pane that took its new position at once must
- * still stand there for the event to be the echo; a scroll from elsewhere is the user's. A pane that
- * scrolls at its next frame (the source editor lets its view place the line) is taken at its word:
- * its next scroll event is the echo.
+ * still stand there for the event to be the echo. A pane that scrolls at its next frame (the source
+ * editor lets its view place the line) is not there yet; its echo reports the line it was sent to,
+ * give or take the rounding to whole pixels, while a scroll of the user's moves it by lines. After
+ * a restore into such a pane, whose line the relay does not know, its next scroll event is the echo.
  */
-type Awaited = { at: number } | { nextEvent: true };
+type Awaited = { at: number } | { line: number } | { nextEvent: true };
+
+/** How far, in source lines, the echo of a pane that scrolls at its next frame may land from its line. */
+const ECHO_LINE_TOLERANCE = 0.25;
 
 const SIDES: readonly ScrollSide[] = ['source', 'preview'];
 const otherSide = (side: ScrollSide): ScrollSide => (side === 'source' ? 'preview' : 'source');
@@ -42,27 +46,32 @@ const otherSide = (side: ScrollSide): ScrollSide => (side === 'source' ? 'previe
 export function createScrollRelay({ enabled, pane }: ScrollRelayOptions): ScrollRelay {
   const awaited = new Map<ScrollSide, Awaited>();
 
-  function isEcho(side: ScrollSide): boolean {
+  // An echo leaves the guard on the position it brought: WebKitGTK may send more than one scroll
+  // event for one change, and an event at that very position is never the user's.
+  function isEcho(side: ScrollSide, line: number): boolean {
     const guard = awaited.get(side);
     if (guard === undefined) return false;
-    awaited.delete(side);
-    return 'nextEvent' in guard || pane(side)?.scrollPosition() === guard.at;
+    const position = pane(side)?.scrollPosition();
+    const echo = 'at' in guard ? position === guard.at : 'line' in guard ? Math.abs(line - guard.line) <= ECHO_LINE_TOLERANCE : true;
+    if (echo && position !== undefined) awaited.set(side, { at: position });
+    else awaited.delete(side);
+    return echo;
   }
 
-  /** Waits for the scroll event of `side`, which `before` was its position before the relay moved it. */
-  function awaitEcho(side: ScrollSide, target: ScrollPane, before: number): void {
+  /** Waits for the scroll event of `side`, whose position was `before` until the relay moved it. */
+  function awaitEcho(side: ScrollSide, target: ScrollPane, before: number, later: Awaited): void {
     const after = target.scrollPosition();
-    awaited.set(side, after !== before ? { at: after } : { nextEvent: true });
+    awaited.set(side, after !== before ? { at: after } : later);
   }
 
   function report(side: ScrollSide, line: number): void {
-    if (isEcho(side) || !enabled()) return;
+    if (isEcho(side, line) || !enabled()) return;
     const towards = otherSide(side);
     const target = pane(towards);
     if (!target) return;
     const before = target.scrollPosition();
     target.scrollToLine(line);
-    awaitEcho(towards, target, before);
+    awaitEcho(towards, target, before, { line });
   }
 
   function withoutScrollRelay(run: () => void): void {
@@ -71,7 +80,7 @@ export function createScrollRelay({ enabled, pane }: ScrollRelayOptions): Scroll
       return target ? [{ side, target, before: target.scrollPosition() }] : [];
     });
     run();
-    for (const { side, target, before } of shown) awaitEcho(side, target, before);
+    for (const { side, target, before } of shown) awaitEcho(side, target, before, { nextEvent: true });
   }
 
   return { report, withoutScrollRelay };
