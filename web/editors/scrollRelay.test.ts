@@ -15,8 +15,6 @@ class FakePane implements ScrollPane {
     private readonly pixelsPerLine: number,
     private readonly wholePixels: boolean,
     private readonly atNextFrame = false,
-    /** The largest scroll position (the scroll height less the view). */
-    private readonly max = Infinity,
   ) {}
 
   scrollToLine(line: number): void {
@@ -31,7 +29,7 @@ class FakePane implements ScrollPane {
 
   /** A scroll by the user or by script. */
   set(top: number): void {
-    const next = Math.min(this.max, this.wholePixels ? Math.round(top) : top);
+    const next = this.wholePixels ? Math.round(top) : top;
     if (next === this.top) return;
     this.top = next;
     this.eventDue = true;
@@ -56,10 +54,10 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function setUp({ wholePixels = true, sync = true, shown = ['source', 'preview'] as ScrollSide[], sourceAtNextFrame = false, sourceMax = Infinity } = {}) {
+function setUp({ wholePixels = true, sync = true, shown = ['source', 'preview'] as ScrollSide[], sourceAtNextFrame = false } = {}) {
   // Lines of unequal height on the two sides, so that a line relayed back lands elsewhere.
   const panes: Record<ScrollSide, FakePane> = {
-    source: new FakePane(26, wholePixels, sourceAtNextFrame, sourceMax),
+    source: new FakePane(26, wholePixels, sourceAtNextFrame),
     preview: new FakePane(37.3, wholePixels),
   };
   const settings = { sync };
@@ -125,20 +123,6 @@ describe('the scroll relay', () => {
     panes.source.set(52);
     frames(3);
     expect(panes.preview.scrolledTo).toEqual([2]);
-  });
-
-  it('relays the next user scroll of a pane that scrolls at its next frame when a relay left it where it was', () => {
-    const { panes, frames } = setUp({ sourceAtNextFrame: true, sourceMax: 1000 });
-    panes.source.set(1000);
-    frames(3);
-    // the page goes on below the end of the source, which stays at its end
-    panes.preview.set(1600);
-    frames(3);
-    expect(panes.source.scrolledTo).toEqual([1600 / 37.3]);
-    expect(panes.source.top).toBe(1000);
-    panes.source.set(900);
-    frames(3);
-    expect(panes.preview.scrolledTo).toEqual([1000 / 26, 900 / 26]);
   });
 
   it('drops a second scroll event at the position the relay put a pane', () => {

@@ -30,15 +30,12 @@ export interface ScrollRelay {
 
 /**
  * What the relay waits for on a side it moved. A pane that took its new position at once must
- * still stand there for the event to be the echo. A pane that scrolls at its next frame (the source
- * editor lets its view place the line) is not there yet; its echo reports the line it was sent to,
- * give or take the rounding to whole pixels, while a scroll of the user's moves it by lines. After
- * a restore into such a pane, whose line the relay does not know, its next scroll event is the echo.
+ * still stand there for the event to be the echo; a scroll from elsewhere is the user's. A pane that
+ * scrolls at its next frame (the source editor lets its view place the line, which may land a little
+ * off the line asked for where heights were estimated) is not there yet: its next scroll event is
+ * the echo, whatever it reports.
  */
-type Awaited = { at: number } | { line: number } | { nextEvent: true };
-
-/** How far, in source lines, the echo of a pane that scrolls at its next frame may land from its line. */
-const ECHO_LINE_TOLERANCE = 0.25;
+type Awaited = { at: number } | { nextEvent: true };
 
 const SIDES: readonly ScrollSide[] = ['source', 'preview'];
 const otherSide = (side: ScrollSide): ScrollSide => (side === 'source' ? 'preview' : 'source');
@@ -48,30 +45,30 @@ export function createScrollRelay({ enabled, pane }: ScrollRelayOptions): Scroll
 
   // An echo leaves the guard on the position it brought: WebKitGTK may send more than one scroll
   // event for one change, and an event at that very position is never the user's.
-  function isEcho(side: ScrollSide, line: number): boolean {
+  function isEcho(side: ScrollSide): boolean {
     const guard = awaited.get(side);
     if (guard === undefined) return false;
     const position = pane(side)?.scrollPosition();
-    const echo = 'at' in guard ? position === guard.at : 'line' in guard ? Math.abs(line - guard.line) <= ECHO_LINE_TOLERANCE : true;
+    const echo = 'at' in guard ? position === guard.at : true;
     if (echo && position !== undefined) awaited.set(side, { at: position });
     else awaited.delete(side);
     return echo;
   }
 
   /** Waits for the scroll event of `side`, whose position was `before` until the relay moved it. */
-  function awaitEcho(side: ScrollSide, target: ScrollPane, before: number, later: Awaited): void {
+  function awaitEcho(side: ScrollSide, target: ScrollPane, before: number): void {
     const after = target.scrollPosition();
-    awaited.set(side, after !== before ? { at: after } : later);
+    awaited.set(side, after !== before ? { at: after } : { nextEvent: true });
   }
 
   function report(side: ScrollSide, line: number): void {
-    if (isEcho(side, line) || !enabled()) return;
+    if (isEcho(side) || !enabled()) return;
     const towards = otherSide(side);
     const target = pane(towards);
     if (!target) return;
     const before = target.scrollPosition();
     target.scrollToLine(line);
-    awaitEcho(towards, target, before, { line });
+    awaitEcho(towards, target, before);
   }
 
   function withoutScrollRelay(run: () => void): void {
@@ -80,7 +77,7 @@ export function createScrollRelay({ enabled, pane }: ScrollRelayOptions): Scroll
       return target ? [{ side, target, before: target.scrollPosition() }] : [];
     });
     run();
-    for (const { side, target, before } of shown) awaitEcho(side, target, before, { nextEvent: true });
+    for (const { side, target, before } of shown) awaitEcho(side, target, before);
   }
 
   return { report, withoutScrollRelay };
