@@ -179,8 +179,12 @@ describe('the find bar', () => {
       expect(await page.locator('.markdown-body').innerText()).toBe(pageText);
       const current = await page.evaluate(() => {
         const highlight = CSS.highlights.get('quillbay-find-current');
-        const [range] = highlight ? [...highlight] : [];
-        return range ? `${range.toString()} in ${(range as Range).startContainer.textContent}` : null;
+        const [bounds] = highlight ? [...highlight] : [];
+        if (!bounds) return null;
+        const range = document.createRange();
+        range.setStart(bounds.startContainer, bounds.startOffset);
+        range.setEnd(bounds.endContainer, bounds.endOffset);
+        return `${range.toString()} in ${bounds.startContainer.textContent}`;
       });
       expect(current).toBe('abc in xy abc');
     });
