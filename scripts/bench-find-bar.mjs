@@ -10,6 +10,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { summary } from './lib/latency.mjs';
 import { generateMarkdown } from './lib/markdownCorpus.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -25,12 +26,6 @@ const FIND_BUTTON = '.editor-pane .editor-toolbar button[aria-label="查找与�
 const QUERY_FIELD = '.find-bar input[aria-label="查找内容"]';
 const STORE = `document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('editor')`;
 
-const percentile = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-};
-const summary = (values) =>
-  `p50 ${percentile(values, 50).toFixed(1)} ms, p95 ${percentile(values, 95).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms (n=${values.length})`;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const sizeName = (bytes) => `${bytes / 1e6} MB`;
 
