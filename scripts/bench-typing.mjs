@@ -13,6 +13,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { summary } from './lib/latency.mjs';
 import { generateMarkdown } from './lib/markdownCorpus.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -32,12 +33,6 @@ const LARGEST = Math.max(...SIZES);
 const BARE_STYLE =
   'width:852px;height:557px;resize:none;padding:18px 22px 80px;border:0;font:15px/26px monospace;white-space:pre-wrap;overflow-wrap:anywhere';
 
-const percentile = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-};
-const summary = (values) =>
-  `p50 ${percentile(values, 50).toFixed(1)} ms, p95 ${percentile(values, 95).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms (n=${values.length})`;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const sizeName = (bytes) => (bytes >= 1e6 ? `${bytes / 1e6} MB` : `${bytes / 1e3} KB`);
 

@@ -3,6 +3,7 @@
 // 5 MB document as in a small one.
 import { Compartment, EditorSelection, EditorState, Text, Transaction, type Extension } from '@codemirror/state';
 import { EditorView, gutters, keymap, lineNumbers, placeholder, type ViewUpdate } from '@codemirror/view';
+import { findMarkField } from './findMark';
 import type { LineBreak } from './sourceDocument';
 
 export interface SourceViewHandlers {
@@ -109,6 +110,7 @@ export function createSourceView({ parent, text, lineBreak, placeholder: hint, h
       lineBreakSlot.of(lineBreakExtension(lineBreak)),
       fontSlot.of([]),
       strayLineBreaks,
+      findMarkField,
       EditorView.domEventHandlers({
         keydown: (event) => handlers.keydown(event),
         beforeinput: (event) => handlers.beforeinput(event),
