@@ -7,11 +7,15 @@ const renders = vi.hoisted(() => ({
   calls: [] as { text: string; path: string | null }[],
   impl: null as null | ((text: string, path: string | null) => Promise<string>),
 }));
+// Each text of the one batched call is recorded as a render of its own.
 vi.mock('./render', () => ({
-  renderMarkdown: (text: string, path: string | null) => {
-    renders.calls.push({ text, path });
-    return renders.impl ? renders.impl(text, path) : Promise.resolve(`<p>${text}</p>`);
-  },
+  renderMarkdownEach: (texts: string[], path: string | null) =>
+    Promise.all(
+      texts.map((text) => {
+        renders.calls.push({ text, path });
+        return renders.impl ? renders.impl(text, path) : Promise.resolve(`<p>${text}</p>`);
+      }),
+    ),
 }));
 
 const { captureBlockHtml, definitionsText, renderBlocks } = await import('./blocks');

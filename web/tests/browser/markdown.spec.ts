@@ -121,6 +121,21 @@ function answerHeldCall(page: Page, fail = false) {
   }, fail);
 }
 
+describe('renderMarkdownEach', () => {
+  it('gives every text exactly its own rendering, over a seeded fuzz table', async () => {
+    await withPage(async ({ page }) => {
+      const mismatches = await page.evaluate(async () => {
+        const h = window.markdownHarness;
+        const texts = [...h.randomTexts(11, 400), '# A', '# A', '<div>open', 'after', '<pre>', '$x$ ![i](a b.png)'];
+        const together = await h.renderMarkdownEach(texts, null);
+        const alone = await Promise.all(texts.map((text) => h.renderMarkdown(text, null)));
+        return texts.filter((_, index) => together[index] !== alone[index]);
+      });
+      expect(mismatches).toEqual([]);
+    });
+  });
+});
+
 describe('image resolution', () => {
   it('resolves the images one after another, in document order', async () => {
     await withPage(async ({ page }) => {

@@ -8,12 +8,16 @@ import MarkdownPreview from '../../../editors/MarkdownPreview.vue';
 import { captureBlockHtml, renderBlocks } from '../../../markdown/blocks';
 import { drawDiagrams } from '../../../markdown/diagrams';
 import { extractOutline } from '../../../markdown/outline';
-import { assignHeadingIds, renderMarkdown } from '../../../markdown/render';
+import { assignHeadingIds, renderMarkdown, renderMarkdownEach } from '../../../markdown/render';
+import { randomSource, randomText } from '../../../markdown/fuzzText';
 import '../../../styles/global.css';
 import '../../../styles/markdown.css';
 
 export interface MarkdownHarness {
   renderMarkdown: typeof renderMarkdown;
+  renderMarkdownEach: typeof renderMarkdownEach;
+  /** Seeded random Markdown, as the unit tests make it. */
+  randomTexts(seed: number, count: number): string[];
   renderBlocks: typeof renderBlocks;
   captureBlockHtml: typeof captureBlockHtml;
   extractOutline: typeof extractOutline;
@@ -43,6 +47,11 @@ const Harness = defineComponent(() => {
 
   window.markdownHarness = {
     renderMarkdown,
+    renderMarkdownEach,
+    randomTexts(seed, count) {
+      const random = randomSource(seed);
+      return Array.from({ length: count }, () => randomText(random));
+    },
     renderBlocks,
     captureBlockHtml,
     extractOutline,
