@@ -84,9 +84,10 @@ async function benchShell() {
     const app = await launchQuillbay({ dirs: home, files: [file] });
     try {
       const { driver } = app;
+      await driver.manage().setTimeouts({ script: 600_000 });
       await waitFor(
         () => driver.executeScript("return document.querySelectorAll('.markdown-body .mermaid svg').length === document.querySelectorAll('.markdown-body .mermaid').length && document.querySelectorAll('.markdown-body [data-quillbay-block]').length > 100"),
-        { what: 'the rendered document', timeoutMs: 120000 },
+        { what: 'the rendered document', timeoutMs: 600_000 },
       );
       await sleep(2000);
       const pss = memoryKb(processTree(app.pid)) / 1024;

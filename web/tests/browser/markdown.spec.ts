@@ -214,7 +214,7 @@ describe('a hostile document in the preview', () => {
       const forbidden = await article.evaluate((root) => ({
         // Mermaid's own drawings carry their style sheet and label boxes; the document's content may not.
         elements: Array.from(root.querySelectorAll('script,iframe,object,embed,style,form,link,meta,base,foreignObject'))
-          .filter((e) => !e.closest('.mermaid svg[id^="mermaid-"]') || e.tagName === 'script')
+          .filter((e) => !e.closest('.mermaid > svg[id^="quillbay-diagram-"]') || e.tagName === 'script')
           .map((e) => e.tagName),
         handlers: Array.from(root.querySelectorAll('*')).flatMap((e) => Array.from(e.attributes).filter((a) => a.name.startsWith('on')).map((a) => `${e.tagName} ${a.name}`)),
         addresses: Array.from(root.querySelectorAll('*')).flatMap((e) =>
