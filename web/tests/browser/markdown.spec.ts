@@ -256,8 +256,10 @@ describe('the look of rendered Markdown', () => {
         wrappers.map((w) => [getComputedStyle(w).display, w.getBoundingClientRect().height]),
       );
       expect(boxes).toEqual([['contents', 0], ['contents', 0], ['contents', 0]]);
-      // The first heading still loses its top margin, as the first child of the page.
-      expect(await styleOf(page, '.markdown-body h1', 'margin-top')).not.toBe('0px');
+      // The first heading loses its top margin and the last list its bottom margin, as they would
+      // as the page's own first and last children.
+      expect(await styleOf(page, '.markdown-body h1', 'margin-top')).toBe('0px');
+      expect(await styleOf(page, '.markdown-body ul', 'margin-bottom')).toBe('0px');
     });
   });
 
