@@ -55,13 +55,24 @@ function headingTexts(root: Element): string[] {
   return Array.from(root.querySelectorAll(HEADING_SELECTOR), (heading) => heading.textContent ?? '');
 }
 
-/** A heading's plain text: formulas as their source, shown once. */
-function plainText(inline: string): string {
-  const fragment = new DOMParser().parseFromString(DOMPurify.sanitize(parseInline(inline)), 'text/html').body;
-  fragment.querySelectorAll('[data-quillbay-type^="math"]').forEach((formula) => {
+/** The text of sanitised inline HTML: formulas as their source, shown once. */
+function plainText(root: Element): string {
+  root.querySelectorAll('[data-quillbay-type^="math"]').forEach((formula) => {
     formula.replaceWith(decodeSourceAttribute(formula.getAttribute('data-quillbay-source') ?? ''));
   });
-  return fragment.textContent ?? '';
+  return root.textContent ?? '';
+}
+
+const sanitizedInline = (html: string) => new DOMParser().parseFromString(DOMPurify.sanitize(html), 'text/html').body;
+
+/**
+ * The plain texts of headings' inline Markdown, parsed without the document's definitions and
+ * sanitised at the sanitiser's defaults. Texts without "<" give balanced HTML and share one pass.
+ */
+function plainTexts(inlines: string[]): string[] {
+  const shared = sanitizedInline(inlines.map((inline) => (inline.includes('<') ? '' : `<div>${parseInline(inline)}</div>`)).join('')).children;
+  let next = 0;
+  return inlines.map((inline) => plainText(inline.includes('<') ? sanitizedInline(parseInline(inline)) : shared[next++]!));
 }
 
 /**
@@ -85,6 +96,7 @@ export function extractOutline(text: string): OutlineItem[] {
 
   const idFor = createHeadingIdCounter();
   const items: OutlineItem[] = [];
+  const headingTokens: Tokens.Heading[] = [];
   let headingNumber = 0;
   sanitizedRoots(segments.map((segment) => segment.parsed)).forEach((root, index) => {
     const { token, line: headingLine } = segments[index]!;
@@ -92,8 +104,12 @@ export function extractOutline(text: string): OutlineItem[] {
       const id = idFor(headingText, headingNumber++);
       if (position !== 0 || token.type !== 'heading') return;
       const heading = token as Tokens.Heading;
-      items.push({ id, text: plainText(heading.text), level: heading.depth, line: headingLine });
+      headingTokens.push(heading);
+      items.push({ id, text: '', level: heading.depth, line: headingLine });
     });
+  });
+  plainTexts(headingTokens.map((heading) => heading.text)).forEach((text, index) => {
+    items[index]!.text = text;
   });
   return items;
 }
