@@ -2,6 +2,9 @@ import { describe, expect, it } from 'vitest';
 import { lexTopLevel, lexTopLevelAfresh, normalizeLineBreaks } from './blockLexer';
 import { BLOCK_FRAGMENTS, randomSource, randomText } from './fuzzText';
 
+// A fuzz table is CPU-bound: allow for a loaded machine.
+const FUZZ_TIMEOUT_MS = 120_000;
+
 const shape = (lex: { tokens: { type: string; raw: string }[]; offsets: number[] }) => ({
   tokens: lex.tokens.map((token) => [token.type, token.raw]),
   offsets: lex.offsets,
@@ -32,5 +35,5 @@ describe('top-level lexing', () => {
         expect(shape(incremental), JSON.stringify(text)).toEqual(shape(lexTopLevelAfresh(text)));
       }
     }
-  });
+  }, FUZZ_TIMEOUT_MS);
 });

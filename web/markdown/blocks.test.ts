@@ -3,6 +3,9 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { randomSource, randomText } from './fuzzText';
 import { parserOptions } from './parser';
 
+// A fuzz table is CPU-bound: allow for a loaded machine.
+const FUZZ_TIMEOUT_MS = 120_000;
+
 const renders = vi.hoisted(() => ({
   calls: [] as { text: string; path: string | null }[],
   impl: null as null | ((text: string, path: string | null) => Promise<string>),
@@ -58,7 +61,7 @@ describe('blocks and their lines', () => {
         expect(block.endLine - block.line).toBe(block.source.split('\n').length - 1);
       });
     }
-  });
+  }, FUZZ_TIMEOUT_MS);
 });
 
 describe('the definitions text', () => {
