@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { lexTopLevel, lexTopLevelAfresh, normalizeLineBreaks } from './blockLexer';
+import { normalizeLineBreaks } from '../editors/sourceLines';
+import { lexTopLevel, lexTopLevelAfresh } from './blockLexer';
 import { BLOCK_FRAGMENTS, randomSource, randomText } from './fuzzText';
 
 // A fuzz table is CPU-bound: allow for a loaded machine.

@@ -1,6 +1,7 @@
 // Top-level lexing for blocks and the outline: block level only (inline tokens are not needed to
 // cut a document into blocks), and after an edit only the region the edit can change.
 import { Lexer, type Token } from 'marked';
+import { normalizeLineBreaks } from '../editors/sourceLines';
 import { parserOptions } from './parser';
 
 /** The top-level tokens of a text with LF line breaks, each with its offset into that text. */
@@ -11,11 +12,6 @@ export interface TopLevelLex {
   offsets: number[];
 }
 
-const LINE_BREAKS = /\r\n?/g;
-
-export function normalizeLineBreaks(text: string): string {
-  return text.replace(LINE_BREAKS, '\n');
-}
 
 function lexWhole(text: string): Token[] {
   return new Lexer(parserOptions).blockTokens(text);

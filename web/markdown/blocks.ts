@@ -60,7 +60,7 @@ function countLineBreaks(text: string, from: number, to: number): number {
 }
 
 /** The blocks of a lexed text, without html: blank lines join the block before them. */
-export function sliceBlocks({ text, tokens, offsets }: TopLevelLex): RenderedBlock[] {
+function sliceBlocks({ text, tokens, offsets }: TopLevelLex): RenderedBlock[] {
   const blocks: RenderedBlock[] = [];
   let line = 0;
   let blockStart = 0;

@@ -15,7 +15,7 @@ export { decodeSourceAttribute, encodeSourceAttribute } from './sourceAttribute'
  * the first thing survives the defaults and can blank the whole window, and a form's button submits
  * to the page's own address, a reload that would lose every untitled tab's text.
  */
-export const SANITIZE_CONFIG = {
+const SANITIZE_CONFIG = {
   ADD_ATTR: ['target', 'data-quillbay-type', 'data-quillbay-source'],
   FORBID_TAGS: ['style', 'form'],
 };
