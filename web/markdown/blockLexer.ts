@@ -12,7 +12,6 @@ export interface TopLevelLex {
   offsets: number[];
 }
 
-
 function lexWhole(text: string): Token[] {
   return new Lexer(parserOptions).blockTokens(text);
 }
