@@ -130,7 +130,7 @@ function relex(previous: TopLevelLex, text: string): TopLevelLex | null {
     tries++;
     const windowEnd = end === count ? text.length : previous.offsets[end]! + shift;
     const windowText = text.slice(windowStart, windowEnd);
-    const window = lexWhole(windowText);
+    const window = lexInWindows(windowText).tokens;
     if (end < count && !closesForGood(windowText, window)) continue;
     const tokens = [...previous.tokens.slice(0, start), ...window, ...previous.tokens.slice(end)];
     const offsets = [
