@@ -4,10 +4,11 @@
 // `extractOutline`; in Chromium on the test page. In the real program: a keystroke until the
 // preview shows it, less the 100 ms wait, and the memory of the process tree with 5 MB shown in the
 // split layout. Set QUILLBAY_BIN to include the program.
-import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { generateMarkdown } from './lib/markdownCorpus.mjs';
 import { median, ms, openMarkdownPage, STORE } from './lib/markdownBenchPage.mjs';
+import { memoryKb } from './lib/processMemory.mjs';
 
 const SIZES = [1_000_000, 5_000_000];
 const RUNS = Number(process.env.RUNS ?? 11);
@@ -73,18 +74,6 @@ async function benchChromium() {
   }
 }
 
-function treePss(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    try {
-      total += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
-    } catch {
-      // the process ended
-    }
-  }
-  return total / 1024;
-}
-
 async function benchShell() {
   const { launchQuillbay, makeHome, processTree, waitFor } = await import('../tests/e2e/harness.mjs');
   for (const bytes of SIZES) {
@@ -95,12 +84,13 @@ async function benchShell() {
     const app = await launchQuillbay({ dirs: home, files: [file] });
     try {
       const { driver } = app;
+      await driver.manage().setTimeouts({ script: 600_000 });
       await waitFor(
         () => driver.executeScript("return document.querySelectorAll('.markdown-body .mermaid svg').length === document.querySelectorAll('.markdown-body .mermaid').length && document.querySelectorAll('.markdown-body [data-quillbay-block]').length > 100"),
-        { what: 'the rendered document', timeoutMs: 120000 },
+        { what: 'the rendered document', timeoutMs: 600_000 },
       );
       await sleep(2000);
-      const pss = treePss(processTree(app.pid));
+      const pss = memoryKb(processTree(app.pid)) / 1024;
       const offset = middleOfParagraph(text.replace(/\r\n?/g, '\n'));
       const latencies = [];
       for (let run = 0; run < RUNS; run++) {

@@ -65,6 +65,7 @@ async function benchShell() {
   const app = await launchQuillbay({ dirs: home, files: [file] });
   try {
     const { driver } = app;
+    await driver.manage().setTimeouts({ script: 600_000 });
     await waitFor(() => driver.executeScript("return document.querySelector('.markdown-body .katex') !== null"), {
       what: 'the first preview',
       timeoutMs: 60000,

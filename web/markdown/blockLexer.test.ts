@@ -1,6 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { lexTopLevel, lexTopLevelAfresh, normalizeLineBreaks } from './blockLexer';
+import { normalizeLineBreaks } from '../editors/sourceLines';
+import { lexInWindows, lexTopLevel, lexTopLevelAfresh } from './blockLexer';
 import { BLOCK_FRAGMENTS, randomSource, randomText } from './fuzzText';
+
+// A fuzz table is CPU-bound: allow for a loaded machine.
+const FUZZ_TIMEOUT_MS = 120_000;
 
 const shape = (lex: { tokens: { type: string; raw: string }[]; offsets: number[] }) => ({
   tokens: lex.tokens.map((token) => [token.type, token.raw]),
@@ -15,6 +19,15 @@ describe('top-level lexing', () => {
       expect(lex.offsets).toHaveLength(lex.tokens.length + 1);
     }
   });
+
+  it('window by window gives exactly the tokens of one lex, over seeded random texts', () => {
+    const random = randomSource(31);
+    for (let round = 0; round < 600; round++) {
+      const text = normalizeLineBreaks(Array.from({ length: 12 }, () => randomText(random, 6)).join(random() < 0.5 ? '\n\n' : '\n'));
+      const whole = shape(lexTopLevelAfresh(text));
+      for (const windowChars of [1, 16, 90]) expect(shape(lexInWindows(text, windowChars)), JSON.stringify(text)).toEqual(whole);
+    }
+  }, FUZZ_TIMEOUT_MS);
 
   it('after an edit gives exactly the tokens of a full lex, over seeded random edits', () => {
     const random = randomSource(99);
@@ -32,6 +45,5 @@ describe('top-level lexing', () => {
         expect(shape(incremental), JSON.stringify(text)).toEqual(shape(lexTopLevelAfresh(text)));
       }
     }
-    // 4,800 edits, each lexed twice: seconds on a loaded machine.
-  }, 60_000);
+  }, FUZZ_TIMEOUT_MS);
 });

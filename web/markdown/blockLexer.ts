@@ -1,6 +1,7 @@
 // Top-level lexing for blocks and the outline: block level only (inline tokens are not needed to
 // cut a document into blocks), and after an edit only the region the edit can change.
 import { Lexer, type Token } from 'marked';
+import { normalizeLineBreaks } from '../editors/sourceLines';
 import { parserOptions } from './parser';
 
 /** The top-level tokens of a text with LF line breaks, each with its offset into that text. */
@@ -9,12 +10,6 @@ export interface TopLevelLex {
   tokens: Token[];
   /** offsets[i] is where token i begins; offsets[tokens.length] is the text's length. */
   offsets: number[];
-}
-
-const LINE_BREAKS = /\r\n?/g;
-
-export function normalizeLineBreaks(text: string): string {
-  return text.replace(LINE_BREAKS, '\n');
 }
 
 function lexWhole(text: string): Token[] {
@@ -35,11 +30,6 @@ function offsetsOf(tokens: Token[], start: number, end: number): number[] {
   }
   if (tokens.length > 0) offsets[tokens.length] = end;
   return offsets;
-}
-
-function fullLex(text: string): TopLevelLex {
-  const tokens = lexWhole(text);
-  return { text, tokens, offsets: offsetsOf(tokens, 0, text.length) };
 }
 
 // A token whose end can depend on what follows the blank lines after it: a list or indented code
@@ -140,7 +130,7 @@ function relex(previous: TopLevelLex, text: string): TopLevelLex | null {
     tries++;
     const windowEnd = end === count ? text.length : previous.offsets[end]! + shift;
     const windowText = text.slice(windowStart, windowEnd);
-    const window = lexWhole(windowText);
+    const window = lexInWindows(windowText).tokens;
     if (end < count && !closesForGood(windowText, window)) continue;
     const tokens = [...previous.tokens.slice(0, start), ...window, ...previous.tokens.slice(end)];
     const offsets = [
@@ -165,6 +155,45 @@ function closesForGood(text: string, tokens: Token[]): boolean {
   return firstLooseOpener({ text, tokens, offsets: offsetsOf(tokens, 0, text.length) }, 0) < 0;
 }
 
+const BLANK_LINES = /\n(?:[ \t]*\n)+/g;
+
+/** The start of the first line after the first run of blank lines at or after `from`, or the end. */
+function afterBlankLines(text: string, from: number): number {
+  BLANK_LINES.lastIndex = from;
+  const match = BLANK_LINES.exec(text);
+  if (!match) return text.length;
+  const end = match.index + match[0].length;
+  // White space left without a line break after it belongs to the same blank lines.
+  return text.indexOf('\n', end) < 0 && /^[ \t]*$/.test(text.slice(end)) ? text.length : end;
+}
+
+const WINDOW_CHARS = 8192;
+
+/**
+ * The whole text lexed window by window, each window ending after blank lines where nothing
+ * after it can change its tokens (a window that does not close for good grows), so the tokens are
+ * those of one lex. One lex of a long text is slow in some engines: WebKit's regular expressions
+ * fail an anchored rule only after scanning the rest of the text, at every block.
+ */
+export function lexInWindows(text: string, windowChars = WINDOW_CHARS): TopLevelLex {
+  const tokens: Token[] = [];
+  const offsets: number[] = [];
+  for (let start = 0; start < text.length; ) {
+    for (let size = windowChars; ; size *= 2) {
+      const end = afterBlankLines(text, start + size);
+      const windowText = text.slice(start, end);
+      const window = lexWhole(windowText);
+      if (end < text.length && !closesForGood(windowText, window)) continue;
+      tokens.push(...window);
+      offsets.push(...offsetsOf(window, start, end).slice(0, window.length));
+      start = end;
+      break;
+    }
+  }
+  offsets.push(text.length);
+  return { text, tokens, offsets };
+}
+
 let lastLex: TopLevelLex | null = null;
 
 /**
@@ -175,11 +204,13 @@ let lastLex: TopLevelLex | null = null;
 export function lexTopLevel(text: string): TopLevelLex {
   const normalized = normalizeLineBreaks(text);
   if (lastLex?.text === normalized) return lastLex;
-  lastLex = (lastLex && lastLex.text.length > 0 && normalized.length > 0 && relex(lastLex, normalized)) || fullLex(normalized);
+  lastLex = (lastLex && lastLex.text.length > 0 && normalized.length > 0 && relex(lastLex, normalized)) || lexInWindows(normalized);
   return lastLex;
 }
 
-/** For the tests: the whole text lexed afresh, without the kept result. */
+/** For the tests: the whole text lexed afresh in one piece, without the kept result. */
 export function lexTopLevelAfresh(text: string): TopLevelLex {
-  return fullLex(normalizeLineBreaks(text));
+  const normalized = normalizeLineBreaks(text);
+  const tokens = lexWhole(normalized);
+  return { text: normalized, tokens, offsets: offsetsOf(tokens, 0, normalized.length) };
 }

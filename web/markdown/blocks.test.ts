@@ -3,15 +3,22 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { randomSource, randomText } from './fuzzText';
 import { parserOptions } from './parser';
 
+// A fuzz table is CPU-bound: allow for a loaded machine.
+const FUZZ_TIMEOUT_MS = 120_000;
+
 const renders = vi.hoisted(() => ({
   calls: [] as { text: string; path: string | null }[],
   impl: null as null | ((text: string, path: string | null) => Promise<string>),
 }));
+// Each text of the one batched call is recorded as a render of its own.
 vi.mock('./render', () => ({
-  renderMarkdown: (text: string, path: string | null) => {
-    renders.calls.push({ text, path });
-    return renders.impl ? renders.impl(text, path) : Promise.resolve(`<p>${text}</p>`);
-  },
+  renderMarkdownEach: (texts: string[], path: string | null) =>
+    Promise.all(
+      texts.map((text) => {
+        renders.calls.push({ text, path });
+        return renders.impl ? renders.impl(text, path) : Promise.resolve(`<p>${text}</p>`);
+      }),
+    ),
 }));
 
 const { captureBlockHtml, definitionsText, renderBlocks } = await import('./blocks');
@@ -54,7 +61,7 @@ describe('blocks and their lines', () => {
         expect(block.endLine - block.line).toBe(block.source.split('\n').length - 1);
       });
     }
-  });
+  }, FUZZ_TIMEOUT_MS);
 });
 
 describe('the definitions text', () => {

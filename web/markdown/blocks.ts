@@ -3,7 +3,7 @@
 // its source lines.
 import type { Token, Tokens } from 'marked';
 import { lexTopLevel, type TopLevelLex } from './blockLexer';
-import { renderMarkdown } from './render';
+import { renderMarkdownEach } from './render';
 
 /** One top-level block of the text. */
 export interface RenderedBlock {
@@ -60,7 +60,7 @@ function countLineBreaks(text: string, from: number, to: number): number {
 }
 
 /** The blocks of a lexed text, without html: blank lines join the block before them. */
-export function sliceBlocks({ text, tokens, offsets }: TopLevelLex): RenderedBlock[] {
+function sliceBlocks({ text, tokens, offsets }: TopLevelLex): RenderedBlock[] {
   const blocks: RenderedBlock[] = [];
   let line = 0;
   let blockStart = 0;
@@ -86,7 +86,8 @@ function wrapperHtml(block: RenderedBlock): string {
  * Renders the text block by block. Blocks whose source the previous blocks hold with a non-empty
  * html that draws no diagram take that html, unless the document defines references: then every
  * block is rendered, each with all the definitions before its source (put after it, an unclosed
- * fence or `<pre>` would swallow them). A failing block fails the whole call.
+ * fence or `<pre>` would swallow them). The blocks to render go to the renderer in one call, which
+ * gives each exactly its own rendering; a failing block fails the whole call.
  */
 export async function renderBlocks(
   text: string,
@@ -98,16 +99,17 @@ export async function renderBlocks(
   const cache = new Map<string, string>();
   for (const block of previousBlocks) cache.set(block.source, block.html);
   const blocks = sliceBlocks(lex);
-  await Promise.all(
-    blocks.map(async (block) => {
-      const cached = cache.get(block.source);
-      if (!definitions && cached && !cached.includes(DIAGRAM_MARK)) {
-        block.html = cached;
-      } else {
-        block.html = await renderMarkdown(definitions ? `${definitions}\n\n${block.source}` : block.source, documentPath);
-      }
-    }),
-  );
+  const toRender: RenderedBlock[] = [];
+  for (const block of blocks) {
+    const cached = cache.get(block.source);
+    if (!definitions && cached && !cached.includes(DIAGRAM_MARK)) block.html = cached;
+    else toRender.push(block);
+  }
+  const sources = toRender.map((block) => (definitions ? `${definitions}\n\n${block.source}` : block.source));
+  const rendered = await renderMarkdownEach(sources, documentPath);
+  toRender.forEach((block, index) => {
+    block.html = rendered[index]!;
+  });
   return { html: blocks.map(wrapperHtml).join(''), blocks };
 }
 

@@ -1,6 +1,7 @@
 // Diagrams: mermaid loads on the first diagram, and draws the `.mermaid` elements the caller has put
 // into the page.
 import type mermaidModule from 'mermaid';
+import { decodeSourceAttribute } from './sourceAttribute';
 
 type Mermaid = typeof mermaidModule;
 
@@ -14,10 +15,35 @@ export async function loadDiagramEngine(): Promise<Mermaid> {
   return mermaid;
 }
 
-/** Draws every diagram inside the root; nothing is loaded when there is none. */
+let drawingCount = 0;
+
+function diagramText(node: HTMLElement): string {
+  const source = node.getAttribute('data-quillbay-source');
+  return source === null ? (node.textContent ?? '') : decodeSourceAttribute(source);
+}
+
+/**
+ * Draws every diagram inside the root not drawn yet; nothing is loaded when there is none. All are
+ * drawn off the page first and put in together: mermaid measures its text as it draws, and each
+ * drawing already put into a long page would make the next measurement lay the whole page out
+ * again. A diagram mermaid cannot draw keeps its text.
+ */
 export async function drawDiagrams(root: ParentNode): Promise<void> {
-  const nodes = Array.from(root.querySelectorAll<HTMLElement>('.mermaid'));
+  const nodes = Array.from(root.querySelectorAll<HTMLElement>('.mermaid:not([data-processed])'));
   if (nodes.length === 0) return;
   const mermaid = await loadDiagramEngine();
-  await mermaid.run({ nodes });
+  const drawings: (string | null)[] = [];
+  for (const node of nodes) {
+    try {
+      drawings.push((await mermaid.render(`quillbay-diagram-${++drawingCount}`, diagramText(node))).svg);
+    } catch {
+      drawings.push(null);
+    }
+  }
+  nodes.forEach((node, index) => {
+    const svg = drawings[index];
+    if (svg == null) return;
+    node.innerHTML = svg;
+    node.setAttribute('data-processed', 'true');
+  });
 }

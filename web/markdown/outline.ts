@@ -5,7 +5,7 @@ import { Lexer, type Token, type Tokens } from 'marked';
 import { lexTopLevel } from './blockLexer';
 import { createHeadingIdCounter, HEADING_SELECTOR } from './headingIds';
 import { markdown, parseInline, parserOptions } from './parser';
-import { SANITIZE_CONFIG } from './render';
+import { sanitizedRoots, tokenKinds, type Parsed } from './render';
 import { decodeSourceAttribute } from './sourceAttribute';
 
 /** One heading of a document, in text order. */
@@ -43,40 +43,36 @@ function holdsHeading(tokens: Token[] | undefined): boolean {
   );
 }
 
-/** HTML of one top-level block as its page block shows it: with every definition of the document. */
-function blockHtml(raw: string, links: Links): string {
+/** One top-level block parsed as its page block is: with every definition of the document. */
+function parseBlock(raw: string, links: Links): Parsed {
   const lexer = new Lexer(parserOptions);
   Object.assign(lexer.tokens.links, links);
-  return markdown.parser(lexer.lex(raw));
+  const tokens = lexer.lex(raw);
+  return { html: markdown.parser(tokens), rawHtml: tokenKinds(tokens).rawHtml };
 }
 
-function sanitizedBody(html: string): HTMLElement {
-  return new DOMParser().parseFromString(DOMPurify.sanitize(html, SANITIZE_CONFIG), 'text/html').body;
-}
-
-function textsIn(root: Element): string[] {
+function headingTexts(root: Element): string[] {
   return Array.from(root.querySelectorAll(HEADING_SELECTOR), (heading) => heading.textContent ?? '');
 }
 
-/**
- * The text contents of the headings of each segment, sanitised as the page's blocks are. Segments
- * the parser wrote from Markdown alone are balanced HTML and share one pass; a segment that holds
- * raw HTML of the document is read alone, as its block is on the page.
- */
-function headingTextsOf(segments: { html: string; isolated: boolean }[]): string[][] {
-  const shared = segments.filter((segment) => !segment.isolated);
-  const sharedTexts = shared.length === 0 ? [] : Array.from(sanitizedBody(shared.map((s) => `<div>${s.html}</div>`).join('')).children, textsIn);
-  let next = 0;
-  return segments.map((segment) => (segment.isolated ? textsIn(sanitizedBody(segment.html)) : sharedTexts[next++] ?? []));
-}
-
-/** A heading's plain text: formulas as their source, shown once. */
-function plainText(inline: string): string {
-  const fragment = new DOMParser().parseFromString(DOMPurify.sanitize(parseInline(inline)), 'text/html').body;
-  fragment.querySelectorAll('[data-quillbay-type^="math"]').forEach((formula) => {
+/** The text of sanitised inline HTML: formulas as their source, shown once. */
+function plainText(root: Element): string {
+  root.querySelectorAll('[data-quillbay-type^="math"]').forEach((formula) => {
     formula.replaceWith(decodeSourceAttribute(formula.getAttribute('data-quillbay-source') ?? ''));
   });
-  return fragment.textContent ?? '';
+  return root.textContent ?? '';
+}
+
+const sanitizedInline = (html: string) => new DOMParser().parseFromString(DOMPurify.sanitize(html), 'text/html').body;
+
+/**
+ * The plain texts of headings' inline Markdown, parsed without the document's definitions and
+ * sanitised at the sanitiser's defaults. Texts without "<" give balanced HTML and share one pass.
+ */
+function plainTexts(inlines: string[]): string[] {
+  const shared = sanitizedInline(inlines.map((inline) => (inline.includes('<') ? '' : `<div>${parseInline(inline)}</div>`)).join('')).children;
+  let next = 0;
+  return inlines.map((inline) => plainText(inline.includes('<') ? sanitizedInline(parseInline(inline)) : shared[next++]!));
 }
 
 /**
@@ -88,28 +84,32 @@ export function extractOutline(text: string): OutlineItem[] {
   const { text: normalized, tokens, offsets } = lexTopLevel(text);
   const links = linksOf(tokens);
 
-  const segments: { token: Token; line: number; html: string; isolated: boolean }[] = [];
+  const segments: { token: Token; line: number; parsed: Parsed }[] = [];
   let line = 0;
   let lineCountedTo = 0;
   tokens.forEach((token, index) => {
     const start = offsets[index]!;
     for (let at = normalized.indexOf('\n', lineCountedTo); at >= 0 && at < start; at = normalized.indexOf('\n', at + 1)) line++;
     lineCountedTo = start;
-    const isolated = token.raw.includes('<');
-    if (isolated || holdsHeading([token])) segments.push({ token, line, html: blockHtml(token.raw, links), isolated });
+    if (token.raw.includes('<') || holdsHeading([token])) segments.push({ token, line, parsed: parseBlock(token.raw, links) });
   });
 
   const idFor = createHeadingIdCounter();
   const items: OutlineItem[] = [];
+  const headingTokens: Tokens.Heading[] = [];
   let headingNumber = 0;
-  headingTextsOf(segments).forEach((texts, index) => {
+  sanitizedRoots(segments.map((segment) => segment.parsed)).forEach((root, index) => {
     const { token, line: headingLine } = segments[index]!;
-    texts.forEach((headingText, position) => {
+    headingTexts(root).forEach((headingText, position) => {
       const id = idFor(headingText, headingNumber++);
       if (position !== 0 || token.type !== 'heading') return;
       const heading = token as Tokens.Heading;
-      items.push({ id, text: plainText(heading.text), level: heading.depth, line: headingLine });
+      headingTokens.push(heading);
+      items.push({ id, text: '', level: heading.depth, line: headingLine });
     });
+  });
+  plainTexts(headingTokens.map((heading) => heading.text)).forEach((text, index) => {
+    items[index]!.text = text;
   });
   return items;
 }

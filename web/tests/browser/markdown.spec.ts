@@ -121,6 +121,21 @@ function answerHeldCall(page: Page, fail = false) {
   }, fail);
 }
 
+describe('renderMarkdownEach', () => {
+  it('gives every text exactly its own rendering, over a seeded fuzz table', async () => {
+    await withPage(async ({ page }) => {
+      const mismatches = await page.evaluate(async () => {
+        const h = window.markdownHarness;
+        const texts = [...h.randomTexts(11, 400), '# A', '# A', '<div>open', 'after', '<pre>', '$x$ ![i](a b.png)'];
+        const together = await h.renderMarkdownEach(texts, null);
+        const alone = await Promise.all(texts.map((text) => h.renderMarkdown(text, null)));
+        return texts.filter((_, index) => together[index] !== alone[index]);
+      });
+      expect(mismatches).toEqual([]);
+    });
+  });
+});
+
 describe('image resolution', () => {
   it('resolves the images one after another, in document order', async () => {
     await withPage(async ({ page }) => {
@@ -199,7 +214,7 @@ describe('a hostile document in the preview', () => {
       const forbidden = await article.evaluate((root) => ({
         // Mermaid's own drawings carry their style sheet and label boxes; the document's content may not.
         elements: Array.from(root.querySelectorAll('script,iframe,object,embed,style,form,link,meta,base,foreignObject'))
-          .filter((e) => !e.closest('.mermaid svg[id^="mermaid-"]') || e.tagName === 'script')
+          .filter((e) => !e.closest('.mermaid > svg[id^="quillbay-diagram-"]') || e.tagName === 'script')
           .map((e) => e.tagName),
         handlers: Array.from(root.querySelectorAll('*')).flatMap((e) => Array.from(e.attributes).filter((a) => a.name.startsWith('on')).map((a) => `${e.tagName} ${a.name}`)),
         addresses: Array.from(root.querySelectorAll('*')).flatMap((e) =>
@@ -241,8 +256,10 @@ describe('the look of rendered Markdown', () => {
         wrappers.map((w) => [getComputedStyle(w).display, w.getBoundingClientRect().height]),
       );
       expect(boxes).toEqual([['contents', 0], ['contents', 0], ['contents', 0]]);
-      // The first heading still loses its top margin, as the first child of the page.
-      expect(await styleOf(page, '.markdown-body h1', 'margin-top')).not.toBe('0px');
+      // The first heading loses its top margin and the last list its bottom margin, as they would
+      // as the page's own first and last children.
+      expect(await styleOf(page, '.markdown-body h1', 'margin-top')).toBe('0px');
+      expect(await styleOf(page, '.markdown-body ul', 'margin-bottom')).toBe('0px');
     });
   });
 

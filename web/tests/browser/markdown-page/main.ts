@@ -10,14 +10,18 @@ import { captureBlockHtml, renderBlocks } from '../../../markdown/blocks';
 import { drawDiagrams } from '../../../markdown/diagrams';
 import { htmlToMarkdown } from '../../../markdown/htmlToMarkdown';
 import { extractOutline } from '../../../markdown/outline';
+import { randomSource, randomText } from '../../../markdown/fuzzText';
 import { markdown } from '../../../markdown/parser';
-import { assignHeadingIds, renderMarkdown } from '../../../markdown/render';
+import { assignHeadingIds, renderMarkdown, renderMarkdownEach } from '../../../markdown/render';
 import { serializePreview } from '../../../markdown/serializePreview';
 import '../../../styles/global.css';
 import '../../../styles/markdown.css';
 
 export interface MarkdownHarness {
   renderMarkdown: typeof renderMarkdown;
+  renderMarkdownEach: typeof renderMarkdownEach;
+  /** Seeded random Markdown, as the unit tests make it. */
+  randomTexts(seed: number, count: number): string[];
   renderBlocks: typeof renderBlocks;
   captureBlockHtml: typeof captureBlockHtml;
   extractOutline: typeof extractOutline;
@@ -52,6 +56,11 @@ const Harness = defineComponent(() => {
 
   window.markdownHarness = {
     renderMarkdown,
+    renderMarkdownEach,
+    randomTexts(seed, count) {
+      const random = randomSource(seed);
+      return Array.from({ length: count }, () => randomText(random));
+    },
     renderBlocks,
     captureBlockHtml,
     extractOutline,
