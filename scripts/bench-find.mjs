@@ -74,7 +74,7 @@ try {
     }));
   }
 
-  const pageRoot = join(root, 'web/tests/browser/markdown-page');
+  const pageRoot = join(root, 'web/tests/browser/find-table-page');
   const pageOut = join(work, 'page');
   await build({ root: pageRoot, configFile: false, base: './', logLevel: 'error', build: { outDir: pageOut, emptyOutDir: true } });
   const server = await preview({ root: pageRoot, configFile: false, logLevel: 'error', build: { outDir: pageOut }, preview: { host: '127.0.0.1', port: 0 } });
@@ -82,12 +82,12 @@ try {
   try {
     const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
     await page.goto(server.resolvedUrls.local[0]);
-    await page.waitForFunction(() => window.markdownHarness !== undefined);
+    await page.waitForFunction(() => window.findTableHarness !== undefined);
     const figures = new Map(QUERIES.map((query) => [query, []]));
     const pages = [];
     for (const { bytes, text } of documents) {
       const nodes = await page.evaluate(async (markdown) => {
-        const { root: article, render } = window.markdownHarness;
+        const { root: article, render } = window.findTableHarness;
         await render(markdown);
         const walker = document.createTreeWalker(article, NodeFilter.SHOW_TEXT);
         let total = 0;
@@ -97,7 +97,7 @@ try {
       pages.push(`${label(bytes)} ${count(nodes)} text nodes`);
       for (const query of QUERIES) {
         const measured = await page.evaluate(([q, runs]) => {
-          const { root: article, find } = window.markdownHarness;
+          const { root: article, find } = window.findTableHarness;
           const times = [];
           let matches = find.findRangesInDom(article, q).length; // warm-up, untimed
           for (let i = 0; i < runs; i++) {

@@ -17,10 +17,9 @@ function fakeColorScheme(dark: boolean) {
     addEventListener: (_type: string, listener: (event: { matches: boolean }) => void) => listeners.add(listener),
     removeEventListener: (_type: string, listener: (event: { matches: boolean }) => void) => listeners.delete(listener),
   };
-  vi.stubGlobal('matchMedia', (text: string) => {
-    expect(text).toBe('(prefers-color-scheme: dark)');
-    return query;
-  });
+  // Other queries (the source editor's print query) never match and never change.
+  const inert = { matches: false, addEventListener: () => undefined, removeEventListener: () => undefined };
+  vi.stubGlobal('matchMedia', (text: string) => (text === '(prefers-color-scheme: dark)' ? query : inert));
   return {
     listeners,
     switchTo(value: boolean) {

@@ -18,5 +18,10 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**', 'tests/browser/**'],
+    // The page bundle takes mammoth's browser build, which reads an `arrayBuffer`; its Node entry does not.
+    alias: { mammoth: 'mammoth/mammoth.browser.js' },
+    // A suite's first test also pays for importing the whole workspace, which takes seconds while
+    // every suite of `make test` runs at once.
+    testTimeout: 30_000,
   },
 });

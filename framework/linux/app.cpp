@@ -13,14 +13,17 @@
 #include "framework/core/path_plugin.h"
 #include "framework/linux/asset_scheme.h"
 #include "framework/linux/automation.h"
+#include "framework/linux/drawing_path.h"
 #include "framework/linux/event_delivery.h"
 #include "framework/linux/gtk_host.h"
 #include "framework/linux/ipc_scheme.h"
 #include "framework/linux/page_bridge.h"
+#include "framework/linux/scripted_answers.h"
 #include "framework/linux/web_context.h"
 #include "framework/linux/web_view.h"
 #include "framework/linux/window_plugin.h"
 #include "framework/linux/window_set.h"
+#include "framework/linux/write_check_gate.h"
 
 namespace fw {
 namespace {
@@ -60,6 +63,7 @@ public:
     }
 
     int run() override {
+        drawing_path_ = gtk::apply_drawing_path();
         web_context_.emplace(*context_.assets);
         connect_bridge(web_context_->get());
         const bool automation = gtk::automation_requested();
@@ -72,6 +76,7 @@ public:
                                           return window == nullptr ? nullptr : window->view();
                                       });
             }
+            gtk::install_write_check_gate();
         }
 
         const std::vector<std::string> scripts = page_scripts();
@@ -79,7 +84,11 @@ public:
             if (!window.create_at_start) {
                 continue;
             }
-            WebKitWebView* view = gtk::create_web_view(web_context_->get(), scripts, automation);
+            WebKitWebView* view = gtk::create_web_view(web_context_->get(), scripts, automation,
+                                                         drawing_path_ == gtk::DrawingPath::cpu);
+            if constexpr (gtk::test_hooks) {
+                if (auto answers = gtk::scripted_answers()) gtk::answer_print_dialogs(view, std::move(answers));
+            }
             windows_.open(window, context_.window_icon, view);
             gtk::connect_page_bridge(windows_.find(window.label)->window(), view, window);
             gtk::load_page(view, window.page);
@@ -126,6 +135,10 @@ private:
                 scripts.push_back(std::move(script));
             }
         }
+        if constexpr (gtk::test_hooks) {
+            // Lets the end-to-end suites see how the views draw.
+            scripts.push_back("window.__QUILLBAY_DRAWING_PATH__ = '" + std::string(gtk::drawing_path_name(drawing_path_)) + "';");
+        }
         return scripts;
     }
 
@@ -137,6 +150,7 @@ private:
     gtk::WindowSet windows_;
     gtk::GtkHost host_;
     std::optional<Dispatcher> dispatcher_;  // the bridge's router, over plugins_ and handler_
+    gtk::DrawingPath drawing_path_ = gtk::DrawingPath::as_user_chose;  // decided before the web context
     std::optional<gtk::WebContext> web_context_;
 };
 

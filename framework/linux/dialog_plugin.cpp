@@ -1,14 +1,11 @@
 // The "dialog" plugin on Linux: GTK's file chooser and message box, modal to the calling window. The
-// test build started with "--dialog-script=FILE" answers from that file instead (scripted_dialogs.h).
-#include <string_view>
-
+// test build started with "--dialog-script=FILE" answers from that file instead (scripted_answers.h).
 #include <gtk/gtk.h>
 
 #include "framework/linux/automation.h"
 #include "framework/linux/dialog_chooser.h"
 #include "framework/linux/dialog_message_box.h"
-#include "framework/plugins/dialog/scripted_dialogs.h"
-#include "framework/plugins/single_instance/launch.h"
+#include "framework/linux/scripted_answers.h"
 
 namespace fw {
 namespace {
@@ -38,23 +35,12 @@ public:
     }
 };
 
-// The file named by "--dialog-script=FILE" on the command line; empty without one.
-std::string dialog_script_file() {
-    constexpr std::string_view flag = "--dialog-script=";
-    for (const std::string& argument : this_launch().args) {
-        if (argument.starts_with(flag)) return argument.substr(flag.size());
-    }
-    return {};
-}
-
 }  // namespace
 
 std::unique_ptr<Plugin> dialog_plugin() {
     // Only the test build looks for the script; the normal build never reads its arguments for it.
     if constexpr (gtk::test_hooks) {
-        if (std::string script = dialog_script_file(); !script.empty()) {
-            return dialog_plugin(scripted_dialogs(std::move(script)));
-        }
+        if (auto answers = gtk::scripted_answers()) return dialog_plugin(std::move(answers));
     }
     return dialog_plugin(std::make_shared<DesktopDialogs>());
 }

@@ -15,7 +15,7 @@ void restart_dead_page(WebKitWebView* view, WebKitWebProcessTerminationReason re
 }  // namespace
 
 WebKitWebView* create_web_view(WebKitWebContext* context, const std::vector<std::string>& page_scripts,
-                               bool controlled_by_automation) {
+                               bool controlled_by_automation, bool paint_on_cpu) {
     const auto content = adopt(webkit_user_content_manager_new());
     for (const std::string& source : page_scripts) {
         const GPtr<WebKitUserScript, webkit_user_script_unref> script(
@@ -28,6 +28,14 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const std::vector<std:
                                                        "user-content-manager", content.get(),
                                                        "is-controlled-by-automation",
                                                        static_cast<gboolean>(controlled_by_automation), nullptr));
+    // The page draws text and flat boxes, which the web process paints on the CPU quickly. Where GL
+    // itself runs on the CPU (llvmpipe), compositing through it costs far more: measured here, it kept
+    // the web process busy on up to 15 threads for several seconds after every start. With real
+    // graphics hardware the view keeps WebKit's own policy.
+    if (paint_on_cpu) {
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(restart_dead_page), nullptr);
     return view;
 }

@@ -7,7 +7,9 @@ import { appendFileSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { conflictButton, conflictDialog } from './conflictDialog.mjs';
 import { launchQuillbay, makeHome, waitFor } from './harness.mjs';
+import { SOURCE_INPUT, sourceText } from './sourceEditor.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { By, Key } = createRequire(join(here, '../../web/package.json'))('selenium-webdriver');
@@ -15,33 +17,17 @@ const { By, Key } = createRequire(join(here, '../../web/package.json'))('seleniu
 let app;
 let doc;
 
-const editorText = () => app.driver.executeScript("return document.querySelector('.editor-pane textarea')?.value ?? null");
+const editorText = () => sourceText(app.driver);
 
 const activeTab = () =>
   app.driver.executeScript(`const tab = document.querySelector('.document-tab.active');
     return tab && { name: tab.querySelector('.tab-main span').textContent, unsaved: tab.querySelector('.tab-dirty') !== null };`);
 
-// The external-change dialog's text, or null while it is not shown.
-const conflictDialog = () =>
-  app.driver.executeScript(`const card = [...document.querySelectorAll('.n-card.medium-modal')]
-      .find((c) => c.querySelector('.n-card-header__main')?.textContent === '文件已被外部修改');
-    return card ? card.innerText : null;`);
-
-// A button of the dialog, once the dialog has come to rest: while its opening animation runs, the
-// button moves under the pointer and a click can miss it.
-async function conflictButton(label) {
-  await waitFor(
-    () => app.driver.executeScript("const card = document.querySelector('.n-card.medium-modal'); return !!card && card.getAnimations({ subtree: true }).length === 0"),
-    { what: 'the dialog to come to rest' },
-  );
-  return app.driver.findElement(By.xpath(`//div[contains(@class,'medium-modal')]//button[normalize-space(.)='${label}']`));
-}
-
 const messagesShown = () => app.driver.executeScript("return [...document.querySelectorAll('.n-message')].map((m) => m.innerText)");
 
 // Types at the end of the active tab's text, as the user does.
 async function typeAtEnd(text) {
-  const area = await app.driver.findElement(By.css('.editor-pane textarea'));
+  const area = await app.driver.findElement(By.css(SOURCE_INPUT));
   await area.click();
   await area.sendKeys(Key.chord(Key.CONTROL, Key.END));
   await area.sendKeys(text);
@@ -57,7 +43,7 @@ async function bringConflict(label) {
     await typeAtEnd(`${label}: mine`);
     const outcome = await waitFor(
       async () => {
-        if (await conflictDialog()) return 'conflict';
+        if (await conflictDialog(app.driver)) return 'conflict';
         const tab = await activeTab();
         return !tab.unsaved && readFileSync(doc, 'utf8') === (await editorText()) && 'reloaded first';
       },
@@ -68,7 +54,7 @@ async function bringConflict(label) {
   throw new Error('every attempt was reloaded before the keys arrived');
 }
 
-const dialogGone = () => waitFor(async () => (await conflictDialog()) === null, { what: 'the dialog to close' });
+const dialogGone = () => waitFor(async () => (await conflictDialog(app.driver)) === null, { what: 'the dialog to close' });
 
 describe('another program rewrites an open file', () => {
   let script;
@@ -100,18 +86,18 @@ describe('another program rewrites an open file', () => {
 
   test('an unsaved tab brings up the dialog, which compares the two texts; "重新加载" takes the file\'s text into the tab', async () => {
     const { theirs, mine } = await bringConflict('reload');
-    const text = await conflictDialog();
+    const text = await conflictDialog(app.driver);
     assert.match(text, /检测到磁盘文件已被其他程序修改：/);
     assert.ok(text.includes(doc), `the dialog names the file: ${text}`);
 
-    await (await conflictButton('对比内容')).click();
+    await (await conflictButton(app.driver, '对比内容')).click();
     const compared = await waitFor(async () => {
       const texts = await app.driver.executeScript("return [...document.querySelectorAll('.conflict-comparison pre')].map((pre) => pre.textContent)");
       return texts.length === 2 && texts;
     }, { what: 'the comparison' });
     assert.deepEqual(compared, [mine, theirs]);
 
-    await (await conflictButton('重新加载')).click();
+    await (await conflictButton(app.driver, '重新加载')).click();
     await dialogGone();
     assert.equal(await editorText(), theirs);
     assert.equal((await activeTab()).unsaved, false);
@@ -120,7 +106,7 @@ describe('another program rewrites an open file', () => {
 
   test('"保留当前内容" keeps the edited text in the tab and writes it over the file', async () => {
     const { mine } = await bringConflict('keep');
-    await (await conflictButton('保留当前内容')).click();
+    await (await conflictButton(app.driver, '保留当前内容')).click();
     await dialogGone();
     await waitFor(() => readFileSync(doc, 'utf8') === mine, { what: 'the edited text on disk' });
     assert.equal(await editorText(), mine);
@@ -131,7 +117,7 @@ describe('another program rewrites an open file', () => {
     const { theirs, mine } = await bringConflict('both');
     const copy = join(dirname(doc), 'notes-copy.md');
     appendFileSync(script, `${JSON.stringify({ path: copy })}\n`);
-    await (await conflictButton('两份都保留')).click();
+    await (await conflictButton(app.driver, '两份都保留')).click();
     await dialogGone();
     await waitFor(() => {
       try {

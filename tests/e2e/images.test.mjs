@@ -8,6 +8,7 @@ import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchQuillbay, makeHome, waitFor } from './harness.mjs';
+import { SOURCE_INPUT, sourceText } from './sourceEditor.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { By, Key } = createRequire(join(here, '../../web/package.json'))('selenium-webdriver');
@@ -35,7 +36,7 @@ before(async () => {
   writeFileSync(script, '');
   answerDialogs = (...answers) => appendFileSync(script, answers.map((a) => `${JSON.stringify(a)}\n`).join(''));
   app = await launchQuillbay({ dirs, extraArgs: [`--dialog-script=${script}`] });
-  await waitFor(() => app.driver.executeScript("return document.querySelector('.editor-pane textarea') !== null"), {
+  await waitFor(() => app.driver.executeScript(`return document.querySelector('${SOURCE_INPUT}') !== null`), {
     what: 'the source editor',
     timeoutMs: 20000,
   });
@@ -46,7 +47,7 @@ after(async () => {
   if (app) rmSync(app.dirs.root, { recursive: true, force: true });
 });
 
-const editorText = () => app.driver.executeScript("return document.querySelector('.editor-pane textarea').value");
+const editorText = () => sourceText(app.driver);
 const copiedImages = () => (existsSync(folder) ? readdirSync(folder).sort() : []);
 
 async function clickImageButton() {
@@ -60,7 +61,7 @@ async function clickImageButton() {
 test('an image inserted into an untitled document: the document is saved first, the image lands in "<name>_assets" beside it and its reference in the text', async () => {
   const { driver } = app;
   await (await driver.findElement(By.css('.tab-new'))).click();
-  const area = await driver.findElement(By.css('.editor-pane textarea'));
+  const area = await driver.findElement(By.css(SOURCE_INPUT));
   await area.click();
   await area.sendKeys('Trip notes', Key.ENTER);
   await waitFor(async () => (await editorText()) === 'Trip notes\n', { what: 'the typed text' });

@@ -9,6 +9,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { dragFiles, pressAltF4 } from './desktop.mjs';
 import { launchQuillbay, makeHome, processAlive, waitFor } from './harness.mjs';
+import { SOURCE_TEXT_EXPRESSION } from './sourceEditor.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { By } = createRequire(join(here, '../../web/package.json'))('selenium-webdriver');
@@ -18,7 +19,7 @@ const tabs = (driver) =>
   driver.executeScript(`return {
     names: [...document.querySelectorAll('.document-tab .tab-main span')].map((span) => span.textContent),
     active: document.querySelector('.document-tab.active .tab-main span')?.textContent ?? null,
-    text: document.querySelector('.editor-pane textarea')?.value ?? null,
+    text: ${SOURCE_TEXT_EXPRESSION},
   }`);
 
 const workbenchShown = (driver) =>

@@ -10,6 +10,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { pressAltF4 } from './desktop.mjs';
 import { launchQuillbay, makeHome, processAlive, waitFor } from './harness.mjs';
+import { SOURCE_INPUT, sourceText } from './sourceEditor.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { By, Key } = createRequire(join(here, '../../web/package.json'))('selenium-webdriver');
@@ -34,7 +35,7 @@ async function closeAndRemove(app) {
   if (app) rmSync(app.dirs.root, { recursive: true, force: true });
 }
 
-const editorArea = (driver) => driver.findElement(By.css('.editor-pane textarea'));
+const editorArea = (driver) => driver.findElement(By.css(SOURCE_INPUT));
 
 // Types at the end of the active tab's text, as the user does.
 async function typeAtEnd(driver, text) {
@@ -169,7 +170,7 @@ describe('a document saved from an untitled tab', () => {
       const text = await waitFor(() => dialogText(app.driver, '文件无法保存'), { what: 'the save-failure dialog' });
       assert.match(text, /当前文件可能已被删除、移动，或所在目录暂时不可写。/);
       assert.ok(text.includes(doc), `the dialog names the file: ${text}`);
-      assert.equal(await (await editorArea(app.driver)).getAttribute('value'), `${before} kept`);
+      assert.equal(await sourceText(app.driver), `${before} kept`);
       const tab = await activeTab(app.driver);
       assert.equal(tab.unsaved, true);
       assert.equal(tab.indicator, '自动保存失败');
@@ -188,7 +189,7 @@ describe('a document saved from an untitled tab', () => {
     const { driver, dirs } = app;
     const other = join(dirs.work, 'other.md');
     writeFileSync(other, 'other');
-    const text = await (await editorArea(driver)).getAttribute('value');
+    const text = await sourceText(driver);
     const saveAs = () => driver.findElement(By.xpath("//button[contains(@class,'wide-action')][normalize-space(.)='另存为']"));
 
     app.answerDialogs({ path: join(dirs.work, 'other') }, { cancel: true });
@@ -243,7 +244,7 @@ describe('closing the window', () => {
   test('the unsaved welcome tab asks for a file: cancelled, the window stays; saved, it closes', async () => {
     const { driver, env, pid, dirs } = app;
     assert.equal((await activeTab(driver)).unsaved, true);
-    const welcome = await (await editorArea(driver)).getAttribute('value');
+    const welcome = await sourceText(driver);
 
     app.answerDialogs({ cancel: true });
     pressAltF4(env);

@@ -60,3 +60,32 @@ test('the status bar button puts the window into full screen and takes it out ag
   await waitFor(async () => !(await fillsScreen()), { what: 'the window to leave full screen' });
   assert.equal(await button.getText(), '系统全屏');
 });
+
+test('the parts that load on first use come from the program after start: the open chooser, the emoji picker, the reading settings', async () => {
+  await waitFor(workbenchShown, { what: 'the workbench', timeoutMs: 20000 });
+  const failures = () =>
+    app.driver.executeScript(`return [...document.querySelectorAll('.n-message')].map((m) => m.textContent).filter((t) => t.includes('加载失败'))`);
+  assert.equal(await app.driver.executeScript("return document.querySelector('.n-dialog, .emoji-picker, .reading-settings')"), null);
+
+  const [open] = await app.driver.findElements(By.css('.wide-action'));
+  assert.equal(await open.getText(), '打开');
+  await open.click();
+  const chooserButtons = () =>
+    app.driver.executeScript(`const dialog = document.querySelector('.n-dialog');
+      return dialog && [...dialog.querySelectorAll('.modal-actions button')].map((b) => b.textContent.trim())`);
+  assert.deepEqual(await waitFor(chooserButtons, { what: 'the open chooser' }), ['打开文件', '打开文件夹']);
+  await app.driver.findElement(By.css('.n-dialog .n-base-close')).click();
+  await waitFor(() => app.driver.executeScript("return document.querySelector('.n-dialog') === null"), { what: 'the chooser to close' });
+
+  await app.driver.findElement(By.css('button[aria-label="插入 Emoji"]')).click();
+  const emoji = () => app.driver.executeScript("return document.querySelectorAll('.emoji-picker .emoji-item').length");
+  assert.equal(await waitFor(emoji, { what: 'the emoji picker' }), 30);
+  await app.driver.findElement(By.css('button[aria-label="插入 Emoji"]')).click();
+
+  await app.driver.findElement(By.css('.action-trigger .icon-button')).click();
+  const settings = () =>
+    app.driver.executeScript(`const panel = document.querySelector('.reading-settings');
+      return panel && [...panel.querySelectorAll('label')].map((label) => label.textContent.trim())`);
+  assert.deepEqual(await waitFor(settings, { what: 'the reading settings' }), ['字号 15 px', '阅读宽度 860 px']);
+  assert.deepEqual(await failures(), []);
+});

@@ -1,11 +1,5 @@
 // The desktop's dialogs themselves, on a display of the suite's own (Xvfb): how the chooser is set up for
 // each request, and what each way of closing it or the message box answers.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -17,8 +11,7 @@
 #include "bridge_fixtures.h"
 #include "framework/linux/dialog_chooser.h"
 #include "framework/linux/dialog_message_box.h"
-
-extern char** environ;
+#include "xvfb_display.h"
 
 namespace fw::gtk {
 namespace {
@@ -26,62 +19,13 @@ namespace {
 using fw::testing::TempFolder;
 using fw::testing::write_bytes;
 
-// An X server for this suite alone; ended by its id when the suite ends.
-class XvfbDisplay final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        int pipe_fds[2];
-        ASSERT_EQ(::pipe(pipe_fds), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);    // first: it may be descriptor 3 itself
-        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);  // Xvfb writes its display number there
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr};
-        const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipe_fds[1]);
-        ASSERT_EQ(spawned, 0) << "Xvfb could not be started";
-
-        std::string number;
-        char c;
-        while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(pipe_fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb named no display";
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        ::setenv("GSETTINGS_BACKEND", "memory", 1);
-        ::setenv("NO_AT_BRIDGE", "1", 1);
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    }
-
-    void TearDown() override {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-const auto* const display = ::testing::AddGlobalTestEnvironment(new XvfbDisplay);
-
-// Runs the main loop until `ready` holds, for at most five seconds; answers whether it held.
-template <typename Ready>
-bool spin_until(Ready ready) {
-    const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-    while (!ready()) {
-        if (g_get_monotonic_time() > deadline) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
-    return true;
-}
+const auto* const display = ::testing::AddGlobalTestEnvironment(new fw::testing::XvfbDisplay);
 
 // A shown top-level window of type `type`: the chooser's window (GTK's own dialog stands in for
 // the desktop's when no portal serves it) or a message box.
 GtkWindow* shown_window_of(GType type) {
     GtkWindow* found = nullptr;
-    spin_until([&] {
+    fw::testing::spin_until([&] {
         GList* windows = gtk_window_list_toplevels();
         for (GList* item = windows; item != nullptr; item = item->next) {
             if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) && gtk_widget_get_mapped(GTK_WIDGET(item->data))) {
@@ -157,7 +101,7 @@ protected:
         if (window == nullptr) return Failure{"<not shown>"};
         EXPECT_FALSE(answer.has_value()) << "answered before the user closed the chooser";
         act(window);
-        EXPECT_TRUE(spin_until([&] { return answer.has_value(); })) << "no answer after the chooser closed";
+        EXPECT_TRUE(fw::testing::spin_until([&] { return answer.has_value(); })) << "no answer after the chooser closed";
         return answer.value_or(Failure{"<no answer>"});
     }
 
@@ -172,7 +116,7 @@ protected:
         EXPECT_EQ(gtk_window_get_transient_for(box), parent_);
         EXPECT_TRUE(gtk_window_get_modal(box));
         act(box);
-        EXPECT_TRUE(spin_until([&] { return answer.has_value(); }));
+        EXPECT_TRUE(fw::testing::spin_until([&] { return answer.has_value(); }));
         return answer;
     }
 
@@ -226,7 +170,7 @@ TEST_F(DesktopDialogs, AnAcceptedSaveAnswersThePathInTheStartingFolder) {
     save.name = "笔记 1.md";
     const auto answer = run(save, [&](GtkWindow* window) {
         // The chooser enters its starting folder in the background; it can be accepted once it has.
-        ASSERT_TRUE(spin_until([&] {
+        ASSERT_TRUE(fw::testing::spin_until([&] {
             const GPtr<char, g_free> folder(gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(window)));
             return folder && save.folder == folder.get();
         })) << "the chooser did not start in " << save.folder;
@@ -245,7 +189,7 @@ TEST_F(DesktopDialogs, AnAcceptedOpenAnswersTheSelectedFile) {
     const auto answer = run(open, [&](GtkWindow* window) {
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(window);
         // The folder loads in the background; the selection holds once it has.
-        ASSERT_TRUE(spin_until([&] {
+        ASSERT_TRUE(fw::testing::spin_until([&] {
             gtk_file_chooser_select_filename(chooser, chosen.c_str());
             const GPtr<char, g_free> selected(gtk_file_chooser_get_filename(chooser));
             return selected && chosen == selected.get();

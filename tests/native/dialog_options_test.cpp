@@ -331,7 +331,8 @@ protected:
 
     TempFolder folder_;
     std::string script_ = folder_ / "answers.jsonl";
-    std::unique_ptr<Plugin> plugin_ = dialog_plugin(scripted_dialogs(script_));
+    std::shared_ptr<ScriptedDialogs> answers_ = scripted_dialogs(script_);
+    std::unique_ptr<Plugin> plugin_ = dialog_plugin(answers_);
     NamedHost host_;
 };
 
@@ -357,6 +358,34 @@ TEST_F(ScriptedDialogsTest, AnswersThatDoNotFitFailAndAreUsedUp) {
     EXPECT_NE(failure_text(open()).find("answer 4 is none of"), std::string::npos);
     EXPECT_NE(failure_text(open()).find("answer 5 is none of"), std::string::npos);
     EXPECT_EQ(json_reply(open()), json("/w/z.md"));
+}
+
+// A print answer as text: "print <pdf>", "cancel", or the failure's text.
+std::string print_answer(const PrintAnswer& answer) {
+    if (const auto* failure = std::get_if<Failure>(&answer)) return failure->text;
+    const auto& pdf = std::get<std::optional<std::string>>(answer);
+    return pdf ? "print " + *pdf : "cancel";
+}
+
+TEST_F(ScriptedDialogsTest, PrintDialogsTakeTheirTurnInTheSameScript) {
+    append("{\"path\": \"/w/a.md\"}\n{\"print\": \"/tmp/out.pdf\"}\n{\"cancel\": true}\n{\"path\": \"/w/b.md\"}\n");
+    EXPECT_EQ(json_reply(open()), json("/w/a.md"));
+    EXPECT_EQ(print_answer(answers_->next_print()), "print /tmp/out.pdf");
+    EXPECT_EQ(print_answer(answers_->next_print()), "cancel");
+    EXPECT_EQ(json_reply(open()), json("/w/b.md"));
+    EXPECT_NE(print_answer(answers_->next_print()).find("has no answer for dialog 5"), std::string::npos);
+}
+
+TEST_F(ScriptedDialogsTest, PrintAnswersFitOnlyPrintDialogsAndOthersNeverPrint) {
+    append("{\"print\": \"/tmp/out.pdf\"}\n{\"print\": \"/tmp/out.pdf\"}\n{\"path\": \"/tmp/out.pdf\"}\n"
+           "{\"ok\": true}\n{\"print\": 3}\n{\"print\": \"/tmp/out.pdf\", \"cancel\": true}\n");
+    EXPECT_NE(failure_text(open()).find("answer 1 does not answer a file dialog"), std::string::npos);
+    EXPECT_NE(failure_text(call("message", {{"message", "x"}})).find("answer 2 does not answer a message box"),
+              std::string::npos);
+    EXPECT_NE(print_answer(answers_->next_print()).find("answer 3 does not answer a print dialog"), std::string::npos);
+    EXPECT_NE(print_answer(answers_->next_print()).find("answer 4 does not answer a print dialog"), std::string::npos);
+    EXPECT_NE(print_answer(answers_->next_print()).find("answer 5 is none of"), std::string::npos);
+    EXPECT_NE(print_answer(answers_->next_print()).find("answer 6 is none of"), std::string::npos);
 }
 
 TEST_F(ScriptedDialogsTest, AMissingScriptFailsEveryDialogWithItsName) {

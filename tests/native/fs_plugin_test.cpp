@@ -2,6 +2,10 @@
 
 #include <cctype>
 #include <filesystem>
+#include <memory>
+#include <optional>
+
+#include <glib.h>
 
 #include <gtest/gtest.h>
 
@@ -40,10 +44,12 @@ protected:
     }
 
     // A raw-bytes write as the page sends it: the body, and the path URI-encoded in a header.
-    Outcome write(const std::string& command, const std::string& path, std::string_view body) {
+    Outcome write(const std::string& command, const std::string& path, std::string_view body,
+                  std::optional<std::string> expected_sha256 = std::nullopt) {
         Invocation call = json_call("plugin:fs|" + command);
         call.headers["path"] = uri_encoded(path);
         call.headers["options"] = "{}";
+        if (expected_sha256) call.headers["expected-sha256"] = *expected_sha256;
         call.body = Bytes(body.begin(), body.end());
         return run(std::move(call));
     }
@@ -92,6 +98,28 @@ TEST_F(FsCommands, WriteCreatesOrReplacesTheWholeFile) {
     EXPECT_TRUE(json_reply(write("write_text_file", path, "")).has_value());
     EXPECT_EQ(fs::file_size(path), 0u);
     EXPECT_EQ(testing::names_in(dir_.path()), std::vector<std::string>{"文档 100% #1.md"}) << "no temporary file left";
+}
+
+TEST_F(FsCommands, AWriteWithAnExpectedDigestGoesAheadOnlyOverThatContent) {
+    const std::string path = dir_ / "doc.md";
+    const std::unique_ptr<char, decltype(&g_free)> digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, "old", -1), &g_free);
+    // The page sends lower case; either case is accepted.
+    const std::unique_ptr<char, decltype(&g_free)> upper(g_ascii_strup(digest.get(), -1), &g_free);
+    write_bytes(path, "old");
+    EXPECT_TRUE(json_reply(write("write_text_file", path, "new", std::string(upper.get()))).has_value());
+    EXPECT_EQ(read_bytes(path), "new");
+
+    EXPECT_EQ(failure_text(write("write_text_file", path, "newer", std::string(digest.get()))),
+              "file changed on disk at path: " + path);
+    EXPECT_EQ(read_bytes(path), "new");
+    EXPECT_EQ(failure_text(write("write_text_file", dir_ / "gone.md", "x", std::string(digest.get()))),
+              "failed to open file at path: " + (dir_ / "gone.md") + " with error: No such file or directory");
+    for (const char* malformed : {"", "abc", "zz3a4e5ff6b5bd1a3dd4fd6ec8d7ab2e1e3c1d4a5b6c7d8e9f0a1b2c3d4e5f6"}) {
+        EXPECT_EQ(failure_text(write("write_text_file", path, "x", std::string(malformed))),
+                  "expected-sha256 is not a SHA-256 digest");
+    }
+    EXPECT_EQ(read_bytes(path), "new");
+    EXPECT_EQ(testing::names_in(dir_.path()), std::vector<std::string>{"doc.md"});
 }
 
 TEST_F(FsCommands, WriteRefusesMalformedCalls) {

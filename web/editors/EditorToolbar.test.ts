@@ -1,10 +1,23 @@
-import { mount } from '@vue/test-utils';
-import { describe, expect, it } from 'vitest';
+import { mount, type VueWrapper } from '@vue/test-utils';
+import { NMessageProvider } from 'naive-ui';
+import { describe, expect, it, vi } from 'vitest';
+import { h } from 'vue';
 import EditorToolbar from './EditorToolbar.vue';
 
-function mountToolbar(canUndo = false, canRedo = false) {
-  return mount(EditorToolbar, { props: { canUndo, canRedo }, attachTo: document.body });
+// Inside a message provider, as in the workbench: the lazily loaded picker reports through it.
+function mountToolbar(canUndo = false, canRedo = false): VueWrapper {
+  const host = mount({ render: () => h(NMessageProvider, () => h(EditorToolbar, { canUndo, canRedo })) }, { attachTo: document.body });
+  const toolbar = host.findComponent(EditorToolbar) as VueWrapper;
+  return Object.assign(toolbar, { unmount: () => host.unmount() });
 }
+
+/** The picker's code arrives with its first opening. */
+const pickerItems = (toolbar: VueWrapper) =>
+  vi.waitFor(() => {
+    const items = toolbar.findAll('.emoji-item');
+    expect(items.length).toBeGreaterThan(0);
+    return items;
+  });
 
 describe('the editor toolbar', () => {
   it('shows its buttons in four groups, then the emoji toggle and find', () => {
@@ -54,7 +67,7 @@ describe('the editor toolbar', () => {
     };
     expect(press(toolbar.find('button[aria-label="加粗 Ctrl+B"]').element)).toBe(true);
     await toolbar.find('button[aria-label="插入 Emoji"]').trigger('click');
-    expect(press(toolbar.find('.emoji-item').element)).toBe(true);
+    expect(press((await pickerItems(toolbar))[0]!.element)).toBe(true);
     toolbar.unmount();
   });
 
@@ -64,7 +77,7 @@ describe('the editor toolbar', () => {
     expect(toolbar.find('.emoji-picker').exists()).toBe(false);
     await toggle.trigger('click');
     expect(toggle.classes()).toContain('active');
-    const items = toolbar.findAll('.emoji-item');
+    const items = await pickerItems(toolbar);
     expect(items).toHaveLength(30);
     expect(items.every((item) => item.attributes('type') === 'button')).toBe(true);
     await items[29]!.trigger('click');

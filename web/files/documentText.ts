@@ -23,3 +23,9 @@ export function decodeDocument(bytes: Uint8Array): DecodedDocument {
 export function encodeDocument(text: string): Uint8Array<ArrayBuffer> {
   return encoder.encode(text);
 }
+
+/** The SHA-256 of the text's bytes on disk, as lower-case hex: what the writer compares a file with. */
+export async function digestOfDocument(text: string): Promise<string> {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', encodeDocument(text)));
+  return Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('');
+}

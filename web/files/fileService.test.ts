@@ -93,8 +93,39 @@ describe('the checked writer', () => {
       expect(error.message).toBe('文件已被外部修改');
       expect([error.path, error.diskContent]).toEqual(['/d/a.md', disk]);
       expect(bridge.disk.text('/d/a.md')).toBe(disk);
-      expect(bridge.callsOf(WRITE)).toHaveLength(0);
     }
+  });
+
+  it('leaves the comparison to the shell: one write that carries the digest of the expected text, no read before it', async () => {
+    bridge.disk.writeText('/d/a.md', 'old');
+    await writeMarkdownFile('/d/a.md', 'new', 'old');
+    expect(bridge.calls.map((call) => call.command)).toEqual([WRITE]);
+    // SHA-256 of the three bytes "old".
+    expect(bridge.callsOf(WRITE)[0]!.headers['expected-sha256']).toBe('cba06b5736faf67e54b07b561eae94395e774c517a7d910a54369e1263ccfbd4');
+    await writeMarkdownFile('/d/a.md', 'newer');
+    expect(bridge.callsOf(WRITE)[1]!.headers['expected-sha256']).toBeUndefined();
+  });
+
+  it('a change that lands after the page let the write go is still caught, and the error carries the text found then', async () => {
+    bridge.disk.writeText('/d/a.md', 'old');
+    bridge.hold(WRITE);
+    const write = outcome(writeMarkdownFile('/d/a.md', 'new', 'old'));
+    await settle();
+    // Another program writes while the call is on its way to the shell's comparison.
+    bridge.disk.writeText('/d/a.md', 'theirs');
+    bridge.stopHolding();
+    bridge.nextHeld(WRITE).release();
+    const { error } = (await write) as { error: ExternalModificationError };
+    expect(error).toBeInstanceOf(ExternalModificationError);
+    expect([error.path, error.diskContent]).toEqual(['/d/a.md', 'theirs']);
+    expect(bridge.disk.text('/d/a.md')).toBe('theirs');
+  });
+
+  it('other write failures reach the caller as they are, without a read', async () => {
+    bridge.disk.writeText('/d/a.md', 'old');
+    bridge.fail(WRITE, 'failed to write bytes to file at path: /d/a.md with error: disk full');
+    await expect(writeMarkdownFile('/d/a.md', 'new', 'old')).rejects.toThrow('disk full');
+    expect(bridge.callsOf(READ)).toHaveLength(0);
   });
 
   it('writes UTF-8 without a byte-order mark, the path URI-encoded in the header', async () => {
@@ -123,21 +154,17 @@ describe('the checked writer', () => {
     await expect(writeMarkdownFile('/d/latin1.md', 'x', held)).rejects.toBeInstanceOf(ExternalModificationError);
   });
 
-  it('runs writes to one path one after another: the second check starts only after the first write', async () => {
+  it('runs writes to one path one after another: the second starts only after the first has been written', async () => {
     bridge.disk.writeText('/d/a.md', 'v0');
     bridge.hold(() => true);
     const first = writeMarkdownFile('/d/a.md', 'v1', 'v0');
     const second = writeMarkdownFile('/d/a.md', 'v2', 'v1');
     await settle();
-    expect(bridge.held().map((held) => held.call.command)).toEqual([READ]);
-    bridge.nextHeld(READ).release();
-    await settle();
-    expect(bridge.held().map((held) => held.call.command)).toEqual([WRITE]);
+    expect(bridge.held().map((held) => new TextDecoder().decode(held.call.body))).toEqual(['v1']);
     bridge.nextHeld(WRITE).release();
     await settle();
-    // Only now does the second write's check read the file, and it finds the first one's text.
-    bridge.nextHeld(READ).release();
-    await settle();
+    // Only now is the second write sent, and its comparison finds the first one's text.
+    expect(bridge.held().map((held) => new TextDecoder().decode(held.call.body))).toEqual(['v2']);
     bridge.nextHeld(WRITE).release();
     await Promise.all([first, second]);
     expect(bridge.disk.text('/d/a.md')).toBe('v2');
@@ -156,7 +183,7 @@ describe('the checked writer', () => {
   it('does not order writes to different paths, nor two spellings of one path', async () => {
     bridge.disk.writeText('/d/a.md', '');
     bridge.disk.writeText('/d/b.md', '');
-    bridge.hold(READ);
+    bridge.hold(WRITE);
     void writeMarkdownFile('/d/a.md', 'a', '');
     void writeMarkdownFile('/d/b.md', 'b', '');
     void writeMarkdownFile('/d/./a.md', 'a', '');

@@ -1,7 +1,7 @@
 // The interface's one road to files: the native dialogs, reading, path helpers, the per-path writer
 // of documents, the two save operations and the folder listing. It holds no state but `writeQueue`.
 import { invoke, isDesktopShell, type InvokeOptions } from '../bridge';
-import { decodeDocument, encodeDocument, type DecodedDocument } from './documentText';
+import { decodeDocument, digestOfDocument, encodeDocument, type DecodedDocument } from './documentText';
 import { ExternalModificationError, UndecodableFileError } from './fileErrors';
 import { comparablePath, exportTarget, isMarkdownFileName, markdownTarget } from './fileNames';
 
@@ -96,8 +96,22 @@ function exists(path: string): Promise<boolean> {
 
 // Writing.
 
-function writeBytesTo(command: 'plugin:fs|write_text_file' | 'plugin:fs|write_file', path: string, bytes: Uint8Array<ArrayBuffer>) {
-  return call<void>(command, bytes, { headers: { path: encodeURIComponent(path) } });
+/** How the shell refuses a write whose file no longer holds the expected text. */
+export const CHANGED_ON_DISK_PREFIX = 'file changed on disk at path: ';
+
+/**
+ * Writes the bytes; with `expectedDigest` (the SHA-256 of what the file must hold), the shell
+ * compares the file just before it puts the new bytes in place and refuses when it differs.
+ */
+function writeBytesTo(
+  command: 'plugin:fs|write_text_file' | 'plugin:fs|write_file',
+  path: string,
+  bytes: Uint8Array<ArrayBuffer>,
+  expectedDigest?: string,
+) {
+  const headers: Record<string, string> = { path: encodeURIComponent(path) };
+  if (expectedDigest !== undefined) headers['expected-sha256'] = expectedDigest;
+  return call<void>(command, bytes, { headers });
 }
 
 /** Per path as the caller spelled it, the newest write that has not settled yet. */
@@ -105,9 +119,10 @@ const writeQueue = new Map<string, Promise<void>>();
 
 /**
  * Writes a document whole, after every earlier write to the same path has settled. With an
- * expected text, the file is read first and nothing is written when another program changed it
- * (`ExternalModificationError`), when it is gone (the read's error), or when its bytes are not
- * valid UTF-8 (`UndecodableFileError`): the text held for such a file has lost those bytes.
+ * expected text, the shell writes only over a file that still holds it (or already the new text),
+ * comparing right before the replacement; nothing is written when another program changed it
+ * (`ExternalModificationError`), when it is gone (the shell's open error), or when its bytes are
+ * not valid UTF-8 (`UndecodableFileError`): the text held for such a file has lost those bytes.
  */
 export function writeMarkdownFile(path: string, text: string, expected?: string): Promise<void> {
   const earlier = writeQueue.get(path) ?? Promise.resolve();
@@ -121,12 +136,25 @@ export function writeMarkdownFile(path: string, text: string, expected?: string)
 }
 
 async function checkedWrite(path: string, text: string, expected: string | undefined): Promise<void> {
-  if (expected !== undefined) {
-    const disk = await readDocument(path);
-    if (disk.text !== expected && disk.text !== text) throw new ExternalModificationError(path, disk.text);
-    if (!disk.validUtf8) throw new UndecodableFileError(path);
+  const bytes = encodeDocument(text);
+  if (expected === undefined) return writeBytesTo('plugin:fs|write_text_file', path, bytes);
+  try {
+    await writeBytesTo('plugin:fs|write_text_file', path, bytes, await digestOfDocument(expected));
+  } catch (failure) {
+    if (!(failure instanceof Error) || !failure.message.startsWith(CHANGED_ON_DISK_PREFIX)) throw failure;
+    throw await refusalOf(path, text, expected);
   }
-  await writeBytesTo('plugin:fs|write_text_file', path, encodeDocument(text));
+}
+
+/**
+ * Why the shell refused: the file's text as it is now, for the external-change dialog. The bytes of
+ * a file that is not valid UTF-8 never match a text; when only they stand in the way (the text read
+ * equals one the write accepts), the file is undecodable rather than changed.
+ */
+async function refusalOf(path: string, text: string, expected: string): Promise<Error> {
+  const disk = await readDocument(path);
+  if (!disk.validUtf8 && (disk.text === expected || disk.text === text)) return new UndecodableFileError(path);
+  return new ExternalModificationError(path, disk.text);
 }
 
 /**

@@ -87,7 +87,7 @@ describe('autosave', () => {
 
   it('joins a running autosave of a tab instead of starting a second one', async () => {
     const { editor, saving, idOf } = await workspace({ '/d/a.md': 'A' });
-    bridge.hold(READ);
+    bridge.hold(WRITE);
     await type(editor, 'A1');
     const first = saving.autosaveDocument(idOf('/d/a.md'));
     expect(saving.autosaveDocument(idOf('/d/a.md'))).toBe(first);
@@ -124,6 +124,24 @@ describe('autosave', () => {
     expect(bridge.disk.text('/d/a.md')).toBe('theirs');
   });
 
+  it('a file changed while its autosave is on the way becomes the conflict, and the tab keeps its text unsaved', async () => {
+    const { editor, saving, conflicts, idOf } = await workspace({ '/d/a.md': 'A' });
+    const id = idOf('/d/a.md');
+    bridge.hold(WRITE);
+    await type(editor, 'mine');
+    await wait(350);
+    // The other program writes after the autosave started and before the shell compares.
+    bridge.disk.writeText('/d/a.md', 'theirs');
+    bridge.stopHolding();
+    bridge.nextHeld(WRITE).release();
+    await settle();
+    expect(conflicts.pendingConflicts.value).toEqual([{ id, path: '/d/a.md', content: 'theirs' }]);
+    expect(bridge.disk.text('/d/a.md')).toBe('theirs');
+    expect(editor.tabs.find((tab) => tab.id === id)?.content).toBe('mine');
+    expect(editor.isDocumentDirty(id)).toBe(true);
+    expect(saving.saveStateOf(id)).toBe('idle');
+  });
+
   it('never recreates a deleted file; the dialog names the path and Save as writes the text elsewhere', async () => {
     const { editor, saving, messages, idOf } = await workspace({ '/d/a.md': 'A' });
     const id = idOf('/d/a.md');
@@ -131,7 +149,6 @@ describe('autosave', () => {
     await type(editor, 'A1');
     await wait(350);
     expect(bridge.disk.isFile('/d/a.md')).toBe(false);
-    expect(bridge.callsOf(WRITE)).toHaveLength(0);
     expect(saving.saveStateOf(id)).toBe('error');
     expect(saving.saveFailureShown.value).toBe(true);
     expect(saving.saveFailureDetail.value).toBe(`/d/a.md\n${notOpen('/d/a.md')}`);

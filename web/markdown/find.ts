@@ -108,17 +108,8 @@ function flattenText(root: Node): FlatText {
   return { text: pieces.join(''), nodes, starts, ends };
 }
 
-/**
- * A DOM range for every literal match of `query` in the rendered page under `root`, in document
- * order. A match may run across the text nodes of one paragraph, list item, cell, heading or code
- * block, never from one into the next; text inside formulas, diagrams and non-editable islands is
- * never found.
- */
-export function findRangesInDom(root: Node, query: string, caseSensitive = false): Range[] {
-  if (query === '') return [];
-  const { text, nodes, starts, ends } = flattenText(root);
-  const document = root.ownerDocument ?? (root as Document);
-  const ranges: Range[] = [];
+/** The boundary points of every match of `query` in the flat text of a page. */
+function* matchBounds({ text, nodes, starts, ends }: FlatText, query: string, caseSensitive: boolean) {
   // Matches come in text order, so both node pointers only move forward: one pass over the nodes.
   let first = 0;
   let last = 0;
@@ -127,10 +118,71 @@ export function findRangesInDom(root: Node, query: string, caseSensitive = false
     if (last < first) last = first;
     while (last < nodes.length && ends[last]! < match.end) last += 1;
     if (last >= nodes.length) continue;
-    const range = document.createRange();
-    range.setStart(nodes[first]!, match.start - starts[first]!);
-    range.setEnd(nodes[last]!, match.end - starts[last]!);
-    ranges.push(range);
+    yield {
+      startContainer: nodes[first]!,
+      startOffset: match.start - starts[first]!,
+      endContainer: nodes[last]!,
+      endOffset: match.end - starts[last]!,
+    };
   }
-  return ranges;
+}
+
+/**
+ * A DOM range for every literal match of `query` in the rendered page under `root`, in document
+ * order. A match may run across the text nodes of one paragraph, list item, cell, heading or code
+ * block, never from one into the next; text inside formulas, diagrams and non-editable islands is
+ * never found.
+ */
+export function findRangesInDom(root: Node, query: string, caseSensitive = false): Range[] {
+  if (query === '') return [];
+  const document = root.ownerDocument ?? (root as Document);
+  return [...matchBounds(flattenText(root), query, caseSensitive)].map((bounds) => {
+    const range = document.createRange();
+    range.setStart(bounds.startContainer, bounds.startOffset);
+    range.setEnd(bounds.endContainer, bounds.endOffset);
+    return range;
+  });
+}
+
+/**
+ * `findRangesInDom` over one page that keeps the page's flat text until the page changes. Its
+ * ranges are static: the document keeps every live range up to date on each change of any node,
+ * which with thousands of matches makes every later change of the page (and of the editor beside
+ * it) slow. A static range holds only if the page has not changed since the find.
+ */
+export interface PageFinder {
+  find(query: string, caseSensitive?: boolean): StaticRange[];
+  disconnect(): void;
+}
+
+/**
+ * A finder for the page under `root`. Walking a large page costs far more than searching its flat
+ * text, and a query typed a letter at a time searches the same page again and again; any change of
+ * the page's nodes, texts or the attributes that hide text from the find walks it anew.
+ */
+export function createPageFinder(root: Node): PageFinder {
+  let flat: FlatText | null = null;
+  const observer = new MutationObserver(() => {
+    flat = null;
+  });
+  observer.observe(root, {
+    subtree: true,
+    childList: true,
+    characterData: true,
+    attributes: true,
+    attributeFilter: ['class', 'contenteditable'],
+  });
+  return {
+    find(query, caseSensitive = false) {
+      // Changes made in this very task have not reached the observer's callback yet.
+      if (observer.takeRecords().length > 0) flat = null;
+      if (query === '') return [];
+      flat ??= flattenText(root);
+      return [...matchBounds(flat, query, caseSensitive)].map((bounds) => new StaticRange(bounds));
+    },
+    disconnect() {
+      observer.disconnect();
+      flat = null;
+    },
+  };
 }

@@ -1,3 +1,13 @@
+// The outline: the document's top-level headings with their text, depth, first line and the id the
+// rendered page gives them.
+import DOMPurify from 'dompurify';
+import { Lexer, type Token, type Tokens } from 'marked';
+import { lexTopLevel } from './blockLexer';
+import { createHeadingIdCounter, HEADING_SELECTOR } from './headingIds';
+import { markdown, parseInline, parserOptions } from './parser';
+import { sanitizedRoots, tokenKinds, type Parsed } from './render';
+import { decodeSourceAttribute } from './sourceAttribute';
+
 /** One heading of a document, in text order. */
 export interface OutlineItem {
   /** The heading's id on the rendered page. */
@@ -10,7 +20,96 @@ export interface OutlineItem {
   line: number;
 }
 
-/** The headings of a Markdown text. Heading extraction arrives with the Markdown engine. */
-export function extractOutline(_markdown: string): OutlineItem[] {
-  return [];
+type Links = Record<string, { href: string; title: string }>;
+
+/** The first definition of every label, as the parser collects them. */
+function linksOf(tokens: Token[]): Links {
+  const links: Links = {};
+  for (const token of tokens) {
+    if (token.type === 'def' && !Object.hasOwn(links, (token as Tokens.Def).tag)) {
+      const { tag, href, title } = token as Tokens.Def;
+      links[tag] = { href, title };
+    }
+  }
+  return links;
+}
+
+function holdsHeading(tokens: Token[] | undefined): boolean {
+  return (tokens ?? []).some(
+    (token) =>
+      token.type === 'heading' ||
+      holdsHeading((token as { tokens?: Token[] }).tokens) ||
+      (token.type === 'list' && (token as Tokens.List).items.some((item) => holdsHeading(item.tokens))),
+  );
+}
+
+/** One top-level block parsed as its page block is: with every definition of the document. */
+function parseBlock(raw: string, links: Links): Parsed {
+  const lexer = new Lexer(parserOptions);
+  Object.assign(lexer.tokens.links, links);
+  const tokens = lexer.lex(raw);
+  return { html: markdown.parser(tokens), rawHtml: tokenKinds(tokens).rawHtml };
+}
+
+function headingTexts(root: Element): string[] {
+  return Array.from(root.querySelectorAll(HEADING_SELECTOR), (heading) => heading.textContent ?? '');
+}
+
+/** The text of sanitised inline HTML: formulas as their source, shown once. */
+function plainText(root: Element): string {
+  root.querySelectorAll('[data-quillbay-type^="math"]').forEach((formula) => {
+    formula.replaceWith(decodeSourceAttribute(formula.getAttribute('data-quillbay-source') ?? ''));
+  });
+  return root.textContent ?? '';
+}
+
+const sanitizedInline = (html: string) => new DOMParser().parseFromString(DOMPurify.sanitize(html), 'text/html').body;
+
+/**
+ * The plain texts of headings' inline Markdown, parsed without the document's definitions and
+ * sanitised at the sanitiser's defaults. Texts without "<" give balanced HTML and share one pass.
+ */
+function plainTexts(inlines: string[]): string[] {
+  const shared = sanitizedInline(inlines.map((inline) => (inline.includes('<') ? '' : `<div>${parseInline(inline)}</div>`)).join('')).children;
+  let next = 0;
+  return inlines.map((inline) => plainText(inline.includes('<') ? sanitizedInline(parseInline(inline)) : shared[next++]!));
+}
+
+/**
+ * The top-level headings of a Markdown text. Ids are counted over every heading of the rendered
+ * page (in lists, quotes and raw HTML too), reading only the blocks that can hold one; formulas in
+ * those blocks are typeset when the formula engine is loaded.
+ */
+export function extractOutline(text: string): OutlineItem[] {
+  const { text: normalized, tokens, offsets } = lexTopLevel(text);
+  const links = linksOf(tokens);
+
+  const segments: { token: Token; line: number; parsed: Parsed }[] = [];
+  let line = 0;
+  let lineCountedTo = 0;
+  tokens.forEach((token, index) => {
+    const start = offsets[index]!;
+    for (let at = normalized.indexOf('\n', lineCountedTo); at >= 0 && at < start; at = normalized.indexOf('\n', at + 1)) line++;
+    lineCountedTo = start;
+    if (token.raw.includes('<') || holdsHeading([token])) segments.push({ token, line, parsed: parseBlock(token.raw, links) });
+  });
+
+  const idFor = createHeadingIdCounter();
+  const items: OutlineItem[] = [];
+  const headingTokens: Tokens.Heading[] = [];
+  let headingNumber = 0;
+  sanitizedRoots(segments.map((segment) => segment.parsed)).forEach((root, index) => {
+    const { token, line: headingLine } = segments[index]!;
+    headingTexts(root).forEach((headingText, position) => {
+      const id = idFor(headingText, headingNumber++);
+      if (position !== 0 || token.type !== 'heading') return;
+      const heading = token as Tokens.Heading;
+      headingTokens.push(heading);
+      items.push({ id, text: '', level: heading.depth, line: headingLine });
+    });
+  });
+  plainTexts(headingTokens.map((heading) => heading.text)).forEach((text, index) => {
+    items[index]!.text = text;
+  });
+  return items;
 }

@@ -2,6 +2,9 @@ import { marked, Marked, type Token } from 'marked';
 import { describe, expect, it } from 'vitest';
 import { displayMathStart, lexer, markdown, markdownExtensions, parseInline } from './parser';
 
+// A fuzz table is CPU-bound: allow for a loaded machine.
+const FUZZ_TIMEOUT_MS = 120_000;
+
 type Shape = { type: string; raw: string; text?: string };
 const shape = (tokens: Token[]): Shape[] =>
   tokens.map((token) => ({ type: token.type, raw: token.raw, ...('text' in token ? { text: token.text } : {}) }));
@@ -131,7 +134,7 @@ describe('the display-math start hint', () => {
       const text = lines.join(random() < 0.2 ? '\r\n' : '\n');
       expect(JSON.stringify(lexer(text)), JSON.stringify(text)).toBe(JSON.stringify(literal.lexer(text)));
     }
-  });
+  }, FUZZ_TIMEOUT_MS);
 
   it('searches no further than the paragraph reaches', () => {
     expect(displayMathStart('ext\nmore\n$$x$$')).toBe(9);

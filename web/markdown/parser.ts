@@ -93,7 +93,7 @@ function indexOrNone(index: number): number | undefined {
 }
 
 /** A fence whose info string is exactly "mermaid" (case-sensitive, spaces around allowed). */
-export function isDiagramFence(token: Tokens.Code): boolean {
+function isDiagramFence(token: Tokens.Code): boolean {
   return token.lang?.trim() === 'mermaid';
 }
 
@@ -123,9 +123,4 @@ export function lexer(text: string) {
 /** HTML of inline Markdown, without the document's reference definitions. */
 export function parseInline(text: string): string {
   return markdown.parseInline(text, { async: false });
-}
-
-/** HTML of Markdown text. */
-export function parse(text: string): string {
-  return markdown.parse(text, { async: false });
 }

@@ -15,33 +15,83 @@ export { decodeSourceAttribute, encodeSourceAttribute } from './sourceAttribute'
  * the first thing survives the defaults and can blank the whole window, and a form's button submits
  * to the page's own address, a reload that would lose every untitled tab's text.
  */
-export const SANITIZE_CONFIG = {
+const SANITIZE_CONFIG = {
   ADD_ATTR: ['target', 'data-quillbay-type', 'data-quillbay-source'],
   FORBID_TAGS: ['style', 'form'],
 };
 
 const MATH_TYPES = new Set(['mathDisplay', 'mathInline']);
 
-/** Whether any token of the tree is a formula. */
-export function holdsFormula(tokens: Token[]): boolean {
-  let found = false;
-  markdown.walkTokens(tokens, (token) => {
-    if (MATH_TYPES.has(token.type)) found = true;
+export interface Parsed {
+  html: string;
+  /** Whether raw HTML of the text went into `html`: only then can its tags be unbalanced. */
+  rawHtml: boolean;
+}
+
+/** Whether the tokens hold a formula, and raw HTML. */
+export function tokenKinds(tokens: Token[]): { formula: boolean; rawHtml: boolean } {
+  const kinds = { formula: false, rawHtml: false };
+  markdown.walkTokens(tokens, (token: Token) => {
+    if (MATH_TYPES.has(token.type)) kinds.formula = true;
+    else if (token.type === 'html') kinds.rawHtml = true;
   });
-  return found;
+  return kinds;
 }
 
 /** Parses with the one configuration, loading the formula engine first when a formula needs it. */
-export async function parseMarkdown(text: string): Promise<string> {
-  const tokens = markdown.lexer(text);
-  if (holdsFormula(tokens)) await loadMathEngine();
-  return markdown.parser(tokens);
+async function parseEach(texts: string[]): Promise<Parsed[]> {
+  const lexed = texts.map((text) => {
+    const tokens = markdown.lexer(text);
+    return { tokens, ...tokenKinds(tokens) };
+  });
+  if (lexed.some((text) => text.formula)) await loadMathEngine();
+  return lexed.map(({ tokens, rawHtml }) => ({ html: markdown.parser(tokens), rawHtml }));
 }
 
-/** Sanitised HTML parsed as a new document. */
-export function sanitizedDocument(html: string): Document {
-  const clean = DOMPurify.sanitize(html, SANITIZE_CONFIG);
-  return new DOMParser().parseFromString(clean, 'text/html');
+function sanitizedBody(html: string): HTMLElement {
+  return new DOMParser().parseFromString(DOMPurify.sanitize(html, SANITIZE_CONFIG), 'text/html').body;
+}
+
+/**
+ * One root per parsed text, sanitised. Texts without raw HTML give balanced HTML, so they share
+ * one pass of the sanitiser and the DOM parser, each in a wrapper of its own; a text with raw HTML
+ * is read alone, so that its tags cannot reach into its neighbours.
+ */
+export function sanitizedRoots(parsed: Parsed[]): HTMLElement[] {
+  const shared = sanitizedBody(
+    parsed.map((text) => (text.rawHtml ? '' : `<div>${text.html}</div>`)).join(''),
+  ).children;
+  let next = 0;
+  return parsed.map((text) => (text.rawHtml ? sanitizedBody(text.html) : (shared[next++] as HTMLElement)));
+}
+
+/** Ids, resolved images and outside links for one rendered text. */
+async function finish(root: HTMLElement, documentPath: string | null): Promise<string> {
+  assignHeadingIds(root);
+  for (const image of Array.from(root.querySelectorAll('img'))) {
+    const reference = image.getAttribute('src') ?? '';
+    image.setAttribute('data-quillbay-image', reference);
+    image.setAttribute('src', await resolveImageSrc(documentPath, reference));
+    image.setAttribute('loading', 'lazy');
+  }
+  for (const link of Array.from(root.querySelectorAll('a'))) {
+    // An in-page link stays in the page: a new tab would open the whole page again.
+    if (link.getAttribute('href')?.startsWith('#')) link.removeAttribute('target');
+    else link.setAttribute('target', '_blank');
+    link.setAttribute('rel', 'noreferrer');
+  }
+  return root.innerHTML;
+}
+
+/**
+ * `renderMarkdown` of every text, in one pass: each result is exactly that text's rendering, its
+ * images resolved one after another in text order. A failure to resolve an image fails the call.
+ */
+export async function renderMarkdownEach(texts: string[], documentPath: string | null): Promise<string[]> {
+  const roots = sanitizedRoots(await parseEach(texts));
+  const results: string[] = [];
+  for (const root of roots) results.push(await finish(root, documentPath));
+  return results;
 }
 
 /**
@@ -49,19 +99,6 @@ export function sanitizedDocument(html: string): Document {
  * or null for an untitled one; a failure to resolve an image fails the whole render.
  */
 export async function renderMarkdown(text: string, documentPath: string | null): Promise<string> {
-  const page = sanitizedDocument(await parseMarkdown(text));
-  assignHeadingIds(page);
-  for (const image of Array.from(page.querySelectorAll('img'))) {
-    const reference = image.getAttribute('src') ?? '';
-    image.setAttribute('data-quillbay-image', reference);
-    image.setAttribute('src', await resolveImageSrc(documentPath, reference));
-    image.setAttribute('loading', 'lazy');
-  }
-  for (const link of Array.from(page.querySelectorAll('a'))) {
-    // An in-page link stays in the page: a new tab would open the whole page again.
-    if (link.getAttribute('href')?.startsWith('#')) link.removeAttribute('target');
-    else link.setAttribute('target', '_blank');
-    link.setAttribute('rel', 'noreferrer');
-  }
-  return page.body.innerHTML;
+  const [html] = await renderMarkdownEach([text], documentPath);
+  return html!;
 }

@@ -12,4 +12,10 @@ describe('countCharacters', () => {
   ])('%s', (_name, text, count) => {
     expect(countCharacters(text)).toBe(count);
   });
+
+  it('leaves out exactly the code units that \\s matches', () => {
+    const units = Array.from({ length: 0x10000 }, (_, code) => String.fromCharCode(code));
+    const wrong = units.filter((unit) => countCharacters(unit) !== (/\s/.test(unit) ? 0 : 1));
+    expect(wrong).toEqual([]);
+  });
 });

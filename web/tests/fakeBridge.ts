@@ -4,6 +4,7 @@
 // wording), and lets a test hold any call and release or fail it later, one by one, to put
 // operations in the order a race needs. A held operation runs when it is released, against the disk
 // (and the database) as they are then.
+import { createHash } from 'node:crypto';
 import { setImmediate as realSetImmediate } from 'node:timers';
 
 export interface FakeCall {
@@ -68,6 +69,8 @@ function normalize(path: string): string {
   const joined = (absolute ? '/' : '') + kept.join('/');
   return joined === '' ? '.' : joined;
 }
+
+const startsWithByteOrderMark = (bytes: Uint8Array) => bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf;
 
 type DiskEntry = { kind: 'file'; bytes: Uint8Array } | { kind: 'folder' } | { kind: 'link'; target: string };
 
@@ -234,8 +237,20 @@ export class FakeBridge {
   private readonly listeners = new Map<number, { event: string; handler: number }>();
   private nextId = 1;
 
-  /** Puts the bridge's object on the page, as the shell does before the page's scripts run. */
+  private readonly plainDigest = crypto.subtle.digest;
+
+  /**
+   * Puts the bridge's object on the page, as the shell does before the page's scripts run. The
+   * page's SHA-256 digests answer at once (a microtask, not the platform's worker), so that a
+   * test's held calls and fake timers decide the order of every step.
+   */
   install(): this {
+    crypto.subtle.digest = (async (algorithm: AlgorithmIdentifier, data: BufferSource) => {
+      if (algorithm !== 'SHA-256') throw new Error(`the fake digests only SHA-256, not ${String(algorithm)}`);
+      const bytes = ArrayBuffer.isView(data) ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength) : new Uint8Array(data);
+      const digest = createHash('sha256').update(bytes).digest();
+      return digest.buffer.slice(digest.byteOffset, digest.byteOffset + digest.byteLength);
+    }) as typeof crypto.subtle.digest;
     window.__QUILLBAY_INTERNALS__ = {
       invoke: (command, args, options) => this.receive(command, args, options?.headers ?? {}),
       registerCallback: (callback) => {
@@ -252,6 +267,7 @@ export class FakeBridge {
 
   dispose(): void {
     delete window.__QUILLBAY_INTERNALS__;
+    crypto.subtle.digest = this.plainDigest;
   }
 
   /** From now on, calls that match wait in `held()` until the test lets them go. */
@@ -385,6 +401,16 @@ export class FakeBridge {
         const target = this.disk.follow(path);
         if (!this.disk.isFolder(parentOf(target))) throw `failed to open file at path: ${path} with error: ${NOT_FOUND}`;
         if (this.disk.isLocked(target)) throw `failed to open file at path: ${path} with error: ${NOT_PERMITTED}`;
+        const expected = call.headers['expected-sha256'];
+        if (expected !== undefined) {
+          // Compared as the shell does, right before the replacement: a leading byte-order mark
+          // does not count, and a file that already holds the new bytes passes too.
+          const bytes = this.disk.bytes(target);
+          if (!bytes) throw `failed to open file at path: ${path} with error: ${NOT_FOUND}`;
+          const content = Buffer.from(startsWithByteOrderMark(bytes) ? bytes.subarray(3) : bytes);
+          const digest = createHash('sha256').update(content).digest('hex');
+          if (digest !== expected && !content.equals(call.body)) throw `file changed on disk at path: ${path}`;
+        }
         this.disk.writeBytes(target, call.body);
         return null;
       }

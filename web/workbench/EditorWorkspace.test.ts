@@ -2,6 +2,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { h, nextTick } from 'vue';
+import MarkdownPreview from '../editors/MarkdownPreview.vue';
 import { createMessageService } from '../i18n';
 import { useEditorStore } from '../store/editor';
 import { WEB_STATE_KEY } from '../store/webStateService';
@@ -165,5 +166,38 @@ describe('page full screen', () => {
     await wrapper.find('.fullscreen-exit [aria-label="退出页面全屏"]').trigger('click');
     expect(wrapper.find('.app-shell').classes()).not.toContain('page-fullscreen');
     expect(wrapper.find('.fullscreen-exit').exists()).toBe(false);
+  });
+});
+
+describe('the live preview in the workspace', () => {
+  it('shows in the split and preview layouts, keyed by the tab, editable with the toolbar while preview editing is on', async () => {
+    const { wrapper, editor } = await startWorkspace();
+    const preview = () => wrapper.findComponent(MarkdownPreview);
+    expect(preview().exists()).toBe(true);
+    expect(preview().vm.$.vnode.key).toBe(`preview-${editor.activeTabId}`);
+    await editor.setLayout('edit');
+    await nextTick();
+    expect(preview().exists()).toBe(false);
+    await editor.setLayout('preview');
+    await nextTick();
+    expect(preview().find('article').attributes('contenteditable')).toBe('false');
+    expect(preview().find('.editor-toolbar').exists()).toBe(false);
+
+    await wrapper.find('.topbar button[aria-label="预览区编辑"]').trigger('click');
+    expect(preview().find('article').attributes('contenteditable')).toBe('true');
+    expect(preview().find('.editor-toolbar').exists()).toBe(true);
+    expect(preview().find('.edit-badge').text()).toBe('可编辑');
+  });
+
+  it('hands its text to the store and its undo and redo to the store’s history', async () => {
+    const { wrapper, editor } = await startWorkspace();
+    const before = editor.content;
+    const preview = wrapper.findComponent(MarkdownPreview);
+    preview.vm.$emit('updateContent', 'edited in place', true);
+    expect(editor.content).toBe('edited in place');
+    preview.vm.$emit('toolbarCommand', 'undo');
+    expect(editor.content).toBe(before);
+    preview.vm.$emit('toolbarCommand', 'redo');
+    expect(editor.content).toBe('edited in place');
   });
 });

@@ -6,9 +6,9 @@
 namespace fw {
 namespace {
 
-// One line of the script: the chosen paths, OK, or a cancel.
+// One line of the script: the chosen paths, OK, the PDF file to print into (the one path), or a cancel.
 struct ScriptedAnswer {
-    enum class Kind { chosen, ok, cancel };
+    enum class Kind { chosen, ok, print, cancel };
     Kind kind = Kind::cancel;
     std::vector<std::string> paths;
 };
@@ -16,7 +16,8 @@ struct ScriptedAnswer {
 std::variant<ScriptedAnswer, Failure> parse_answer(const std::string& line, std::size_t number) {
     const auto malformed = [number] {
         return Failure{"scripted dialog answer " + std::to_string(number) +
-                       " is none of {\"path\": …}, {\"paths\": […]}, {\"ok\": true}, {\"cancel\": true}"};
+                       " is none of {\"path\": …}, {\"paths\": […]}, {\"ok\": true}, {\"print\": …}, "
+                       "{\"cancel\": true}"};
     };
     const nlohmann::json answer = nlohmann::json::parse(line, nullptr, false);
     if (!answer.is_object() || answer.size() != 1) return malformed();
@@ -26,6 +27,9 @@ std::variant<ScriptedAnswer, Failure> parse_answer(const std::string& line, std:
     };
     if (is_true("cancel")) return ScriptedAnswer{ScriptedAnswer::Kind::cancel, {}};
     if (is_true("ok")) return ScriptedAnswer{ScriptedAnswer::Kind::ok, {}};
+    if (const auto pdf = answer.find("print"); pdf != answer.end() && pdf->is_string()) {
+        return ScriptedAnswer{ScriptedAnswer::Kind::print, {pdf->get<std::string>()}};
+    }
     if (const auto path = answer.find("path"); path != answer.end() && path->is_string()) {
         return ScriptedAnswer{ScriptedAnswer::Kind::chosen, {path->get<std::string>()}};
     }
@@ -40,15 +44,17 @@ std::variant<ScriptedAnswer, Failure> parse_answer(const std::string& line, std:
     return malformed();
 }
 
-class ScriptedDialogs final : public DialogBackend {
+class ScriptFile final : public ScriptedDialogs {
 public:
-    explicit ScriptedDialogs(std::string script_file) : script_file_(std::move(script_file)) {}
+    explicit ScriptFile(std::string script_file) : script_file_(std::move(script_file)) {}
 
     void choose(const FileDialogRequest&, const std::string&, Chosen done) override {
         auto answer = next();
         if (auto* failure = std::get_if<Failure>(&answer)) return done(std::move(*failure));
         ScriptedAnswer& scripted = std::get<ScriptedAnswer>(answer);
-        if (scripted.kind == ScriptedAnswer::Kind::ok) return done(misfit("a file dialog"));
+        if (scripted.kind == ScriptedAnswer::Kind::ok || scripted.kind == ScriptedAnswer::Kind::print) {
+            return done(misfit("a file dialog"));
+        }
         done(std::move(scripted.paths));
     }
 
@@ -56,8 +62,19 @@ public:
         auto answer = next();
         if (auto* failure = std::get_if<Failure>(&answer)) return done(std::move(*failure));
         const ScriptedAnswer& scripted = std::get<ScriptedAnswer>(answer);
-        if (scripted.kind == ScriptedAnswer::Kind::chosen) return done(misfit("a message box"));
+        if (scripted.kind == ScriptedAnswer::Kind::chosen || scripted.kind == ScriptedAnswer::Kind::print) {
+            return done(misfit("a message box"));
+        }
         done(scripted.kind == ScriptedAnswer::Kind::ok);
+    }
+
+    PrintAnswer next_print() override {
+        auto answer = next();
+        if (auto* failure = std::get_if<Failure>(&answer)) return std::move(*failure);
+        ScriptedAnswer& scripted = std::get<ScriptedAnswer>(answer);
+        if (scripted.kind == ScriptedAnswer::Kind::cancel) return std::nullopt;
+        if (scripted.kind != ScriptedAnswer::Kind::print) return misfit("a print dialog");
+        return std::move(scripted.paths.front());
     }
 
 private:
@@ -88,8 +105,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<DialogBackend> scripted_dialogs(std::string script_file) {
-    return std::make_shared<ScriptedDialogs>(std::move(script_file));
+std::shared_ptr<ScriptedDialogs> scripted_dialogs(std::string script_file) {
+    return std::make_shared<ScriptFile>(std::move(script_file));
 }
 
 }  // namespace fw

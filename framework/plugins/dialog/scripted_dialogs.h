@@ -2,16 +2,28 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "framework/plugins/dialog/dialog.h"
 
 namespace fw {
 
-// Each dialog, instead of being shown, takes the next answer from `script_file`, a file of JSON lines
-// (blank lines skipped): {"path": p} or {"paths": [p, ...]} chooses in a file dialog, {"ok": true} closes a
-// message box with OK, {"cancel": true} cancels either. The file is read again for every dialog, so a test
-// may append answers while the program runs; a dialog without an answer fails with a text.
-std::shared_ptr<DialogBackend> scripted_dialogs(std::string script_file);
+// The answer for a print dialog: the PDF file to print into, or none to cancel the dialog.
+using PrintAnswer = std::variant<std::optional<std::string>, Failure>;
+
+// Each dialog, instead of being shown, takes the next answer from a file of JSON lines (blank lines
+// skipped): {"path": p} or {"paths": [p, ...]} chooses in a file dialog, {"ok": true} closes a message box
+// with OK, {"print": pdf} prints to the PDF file pdf, {"cancel": true} cancels any of them. The file is read
+// again for every dialog, so a test may append answers while the program runs; a dialog without an answer
+// fails with a text.
+class ScriptedDialogs : public DialogBackend {
+public:
+    // The print dialog is the web view's own, not the plugin's: its handler asks here for its answer.
+    virtual PrintAnswer next_print() = 0;
+};
+
+std::shared_ptr<ScriptedDialogs> scripted_dialogs(std::string script_file);
 
 }  // namespace fw

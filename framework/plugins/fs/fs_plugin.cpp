@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <exception>
@@ -35,6 +36,8 @@ Failure read_failure(const std::string& path, int error) {
 Failure write_failure(const std::string& path, int error) {
     return {"failed to write bytes to file at path: " + path + " with error: " + error_text(error)};
 }
+// The page recognises this text and reads the file to show the user what it holds now.
+Failure changed_failure(const std::string& path) { return {"file changed on disk at path: " + path}; }
 Failure read_dir_failure(const std::string& path, int error) {
     return {"failed to read directory at path: " + path + " with error: " + error_text(error)};
 }
@@ -170,17 +173,37 @@ Outcome read_command(const Invocation& call, const Scope& scope, std::string_vie
     return Reply::bytes(std::move(bytes));
 }
 
+// The optional "expected-sha256" header: the SHA-256 (hex) of what the file must still hold.
+std::variant<std::optional<std::string>, Failure> header_expectation(const Invocation& call) {
+    const auto header = call.headers.find("expected-sha256");
+    if (header == call.headers.end()) return std::nullopt;
+    const std::string& digest = header->second;
+    const bool hex = digest.size() == 64 && std::all_of(digest.begin(), digest.end(), [](char c) { return g_ascii_isxdigit(c) != 0; });
+    if (!hex) return Failure{"expected-sha256 is not a SHA-256 digest"};
+    const std::unique_ptr<char, decltype(&g_free)> lower(g_ascii_strdown(digest.c_str(), -1), &g_free);
+    return std::optional<std::string>(lower.get());
+}
+
 Outcome write_command(const Invocation& call, const Scope& scope) {
     const Bytes* body = call.bytes();
     if (body == nullptr) return Failure{"unexpected invoke body"};
     auto checked = header_path(call, scope);
     if (auto* failure = std::get_if<Failure>(&checked)) return *failure;
     const std::string& path = std::get<std::string>(checked);
+    auto digest = header_expectation(call);
+    if (auto* failure = std::get_if<Failure>(&digest)) return *failure;
 
-    const auto failed = replace_file(path, [body](int fd) { return write_all(fd, *body); });
+    std::optional<Expectation> expected;
+    if (auto& sha256 = std::get<std::optional<std::string>>(digest)) expected = Expectation{std::move(*sha256), *body};
+    const auto failed = replace_file(path, [body](int fd) { return write_all(fd, *body); }, 0666,
+                                     expected ? &*expected : nullptr);
     if (!failed) return Reply::none();
-    return failed->step == WriteFailure::Step::open ? open_failure(path, failed->error)
-                                                    : write_failure(path, failed->error);
+    switch (failed->step) {
+        case WriteFailure::Step::open: return open_failure(path, failed->error);
+        case WriteFailure::Step::write: return write_failure(path, failed->error);
+        case WriteFailure::Step::changed: return changed_failure(path);
+    }
+    return write_failure(path, failed->error);
 }
 
 struct CloseFolder {

@@ -1,362 +1,378 @@
-// The find and table helpers against a real engine: its row collections, ranges, selection and scrolling.
+// Rendered Markdown in a real browser with the real sanitiser: the HTML the engine gives, images
+// resolved through a stand-in bridge, hostile documents shown by the preview, and the look.
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser } from './browser';
-import type { RangeDescription, TableAction, TableOutcome } from './markdown-page/main';
+import { launchBrowser, luminance, screenshot, styleOf } from './browser';
 import { serveMarkdownPage } from './markdown-page/serve';
 import type { StaticServer } from './staticServer';
 
 let browser: Browser;
 let server: StaticServer;
-let page: Page;
-const errors: string[] = [];
 
 beforeAll(async () => {
   server = await serveMarkdownPage();
   browser = await launchBrowser();
-  page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(server.url);
-  await page.waitForFunction(() => window.markdownHarness !== undefined);
 });
 
 afterAll(async () => {
-  expect(errors).toEqual([]);
   await browser?.close();
   await server?.close();
 });
 
-const ranges = (html: string, query: string, caseSensitive = false, rootAttributes: Record<string, string> = {}) =>
-  page.evaluate(
-    ([h, q, c, a]) => window.markdownHarness.describeRanges(h, q, c, a),
-    [html, query, caseSensitive, rootAttributes] as const,
-  );
+interface Opened {
+  page: Page;
+  dialogs: string[];
+}
 
-const range = (start: [string, number], end: [string, number], text: string): RangeDescription => ({ start, end, text });
-
-describe('findRangesInDom', () => {
-  it.each<[string, string, string, boolean, RangeDescription[]]>([
-    ['an empty query', '<p>text</p>', '', false, []],
-    ['a match across bold text', '<p>fo<strong>o</strong></p>', 'foo', false, [range(['fo', 0], ['o', 1], 'foo')]],
-    ['never from one paragraph into the next', '<p>the end</p><p>start here</p>', 'endstart', false, []],
-    ['never from loose text into a paragraph', 'loose<p>text</p>', 'loosetext', false, []],
-    [
-      'a match across a link inside a list item',
-      '<ul><li>see <a href="#x">the li</a>nk here</li><li>link</li></ul>',
-      'the link',
-      false,
-      [range(['the li', 0], ['nk here', 2], 'the link')],
-    ],
-    [
-      'matches inside a code block, the LF of the code included',
-      '<pre><code>const a = 1;\nconst b = 2;</code></pre>',
-      '1;\nconst',
-      true,
-      [range(['const a = 1;\nconst b = 2;', 10], ['const a = 1;\nconst b = 2;', 18], '1;\nconst')],
-    ],
-    [
-      'never inside a formula or a diagram',
-      '<p>x <span class="quillbay-katex quillbay-katex-inline"><span><span>secret</span></span></span> y</p>' +
-        '<div class="quillbay-katex quillbay-katex-display">secret</div><div class="mermaid"><svg><text>secret</text></svg></div>' +
-        '<p>secret</p>',
-      'secret',
-      false,
-      [range(['secret', 0], ['secret', 6], 'secret')],
-    ],
-    [
-      'never inside a non-editable island',
-      '<p>a <span contenteditable="false"><b>word</b></span></p><p>word</p>',
-      'word',
-      false,
-      [range(['word', 0], ['word', 4], 'word')],
-    ],
-    [
-      'offsets of the DOM after an emoji',
-      '<p>😀 ab</p>',
-      'ab',
-      false,
-      [range(['😀 ab', 3], ['😀 ab', 5], 'ab')],
-    ],
-    ['Chinese without case', '<h2>标题</h2><p>中文<em>标题</em></p>', '标题', false, [
-      range(['标题', 0], ['标题', 2], '标题'),
-      range(['标题', 0], ['标题', 2], '标题'),
-    ]],
-    ['case-sensitive', '<p>Word word</p>', 'Word', true, [range(['Word word', 0], ['Word word', 4], 'Word')]],
-  ])('%s', async (_name, html, query, caseSensitive, expected) => {
-    expect(await ranges(html, query, caseSensitive)).toEqual(expected);
+/** Runs `body` on a fresh test page; the page must not have failed. */
+async function withPage(body: (opened: Opened) => Promise<void>, width = 1200): Promise<void> {
+  const context = await browser.newContext({ viewport: { width: width + 40, height: 800 } });
+  const page = await context.newPage();
+  const errors: string[] = [];
+  const dialogs: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('dialog', (dialog) => {
+    dialogs.push(dialog.message());
+    void dialog.dismiss();
   });
+  try {
+    await page.goto(server.url);
+    await page.waitForFunction(() => window.markdownHarness !== undefined);
+    await page.evaluate((px) => window.markdownHarness.setWidth(px), width);
+    await body({ page, dialogs });
+    expect(errors).toEqual([]);
+  } finally {
+    await context.close();
+  }
+}
 
-  it('never finds the source of a rendered formula or diagram', async () => {
-    const found = await page.evaluate(async () => {
-      const { root, find, render } = window.markdownHarness;
-      await render('Inline $secret$ and secret.\n\n$$\nsecret\n$$\n\n```mermaid\ngraph TD\n  secret --> B\n```\n');
-      return {
-        rendered: root.querySelectorAll('.quillbay-katex').length + root.querySelectorAll('.mermaid').length,
-        ranges: find.findRangesInDom(root, 'secret').map((range) => range.startContainer.parentElement!.localName),
-      };
+const render = (page: Page, text: string, path: string | null = null) =>
+  page.evaluate(([markdown, documentPath]) => window.markdownHarness.renderMarkdown(markdown!, documentPath ?? null), [text, path]);
+
+/** Shows the text in the preview and waits for that render (diagrams drawn) to finish. */
+async function show(page: Page, text: string, path: string | null = null): Promise<void> {
+  const before = await page.evaluate(() => window.markdownHarness.renders);
+  await page.evaluate(([markdown, documentPath]) => window.markdownHarness.show(markdown!, documentPath ?? null), [text, path]);
+  await page.waitForFunction((count) => window.markdownHarness.renders > count, before, { timeout: 30_000 });
+}
+
+describe('renderMarkdown', () => {
+  it.each([
+    ['display math, its attributes in order', '$$x^2$$', /^<div class="quillbay-katex quillbay-katex-display" data-quillbay-type="math-display" data-quillbay-source="x%5E2"><span class="katex-display">/],
+    ['inline math', 'a $y$ b', /<span class="quillbay-katex quillbay-katex-inline" data-quillbay-type="math-inline" data-quillbay-source="y"><span class="katex">/],
+    ['a diagram, its text escaped', '```mermaid\nA --> B & C\n```', /^<div class="mermaid" data-quillbay-type="mermaid" data-quillbay-source="A%20--%3E%20B%20%26%20C">A --&gt; B &amp; C<\/div>$/],
+    ['a disabled task box', '- [x] done', /<input checked="" disabled="" type="checkbox">/],
+    ['a highlight', '==a== and ==b==', /<p><mark>a<\/mark> and <mark>b<\/mark><\/p>/],
+    ['a heading id', '# Hello, World!', /^<h1 id="hello-world">Hello, World!<\/h1>/],
+    ['a raw link opened outside', '<a href="https://x.org" target="_self">x</a>', /<a href="https:\/\/x.org" target="_blank" rel="noreferrer">x<\/a>/],
+    ['an in-page link stays in the page', '[Intro](#intro)', /<p><a href="#intro" rel="noreferrer">Intro<\/a><\/p>/],
+    ['a style element goes, first or not', '<style>p{}</style>\n\nNote <style>body{display:none}</style>', /^<p>Note <\/p>$/],
+    ['a form goes, its button stays', '<form><button>OK</button></form>', /^<button>OK<\/button>$/],
+  ])('%s', async (_name, text, expected) => {
+    await withPage(async ({ page }) => {
+      expect((await render(page, text)).trim()).toMatch(expected);
     });
-    expect(found).toEqual({ rendered: 3, ranges: ['p'] });
   });
 
-  it('searches a root that is not editable like an editable one', async () => {
-    expect(await ranges('<p>word</p>', 'word', false, { contenteditable: 'false' })).toEqual([
-      range(['word', 0], ['word', 4], 'word'),
-    ]);
+  it('keeps the source of a formula KaTeX cannot parse and shows its error', async () => {
+    await withPage(async ({ page }) => {
+      const html = await render(page, '$\\frac{1}{$');
+      expect(html).toContain('data-quillbay-source="%5Cfrac%7B1%7D%7B"');
+      expect(html).toContain('katex-error');
+    });
   });
 
-  it('gives the ranges in page order, each selecting its own text', async () => {
-    const found = await page.evaluate(() => {
-      const { root, find } = window.markdownHarness;
-      root.innerHTML =
-        '<h1>Word</h1><p>word <em>wo</em>rd</p><table><thead><tr><th>x</th></tr></thead><tbody><tr><td>WORD</td></tr></tbody></table><ol><li>word</li></ol>';
-      const result = find.findRangesInDom(root, 'word');
-      const ordered = result.every(
-        (each, index) => index === 0 || result[index - 1]!.compareBoundaryPoints(Range.END_TO_START, each) <= 0,
+  it('marks images with their reference; an untitled document keeps it as the address', async () => {
+    await withPage(async ({ page }) => {
+      expect((await render(page, '![图](<images/my photo.png>)')).trim()).toBe(
+        '<p><img src="images/my%20photo.png" alt="图" data-quillbay-image="images/my%20photo.png" loading="lazy"></p>',
       );
-      return { texts: result.map(String), parents: result.map((each) => each.commonAncestorContainer.parentElement!.localName), ordered };
-    });
-    expect(found).toEqual({
-      texts: ['Word', 'word', 'word', 'WORD', 'word'],
-      parents: ['h1', 'p', 'article', 'td', 'li'],
-      ordered: true,
     });
   });
 });
 
-const run = (html: string, action: TableAction) =>
-  page.evaluate(([h, a]) => window.markdownHarness.runTableAction(h, a), [html, action] as const);
-
-// Tables written as compact markup: the cell the action starts from carries `data-here`, the cell the
-// action gives back `data-result`.
-const table = (...sections: string[]) => `<table>${sections.join('')}</table>`;
-const thead = (...rows: string[]) => `<thead>${rows.join('')}</thead>`;
-const tbody = (...rows: string[]) => `<tbody>${rows.join('')}</tbody>`;
-const tfoot = (...rows: string[]) => `<tfoot>${rows.join('')}</tfoot>`;
-const tr = (...cells: string[]) => `<tr>${cells.join('')}</tr>`;
-const th = (text: string, attributes = '') => `<th${attributes}>${text}</th>`;
-const td = (text: string, attributes = '') => `<td${attributes}>${text}</td>`;
-const HERE = ' data-here=""';
-const RESULT = ' data-result=""';
-const BR = '<br>';
-
-/** The two-by-two table with the action's cell at `at` (row, column), or without a mark. */
-function twoByTwo(at?: [number, number], result?: [number, number]): string {
-  const mark = (row: number, column: number) =>
-    (at?.[0] === row && at[1] === column ? HERE : '') + (result?.[0] === row && result[1] === column ? RESULT : '');
-  return table(thead(tr(th('h1', mark(0, 0)), th('h2', mark(0, 1)))), tbody(tr(td('a', mark(1, 0)), td('b', mark(1, 1)))));
+/** A stand-in desktop bridge whose calls wait until the test answers them. */
+function installHeldBridge(page: Page) {
+  return page.evaluate(() => {
+    const held: { command: string; args: Record<string, unknown>; resolve(v: unknown): void; reject(e: unknown): void }[] = [];
+    const record = window as unknown as { heldCalls: typeof held; callLog: string[] };
+    record.heldCalls = held;
+    record.callLog = [];
+    window.__QUILLBAY_INTERNALS__ = {
+      invoke: (command, args) =>
+        new Promise((resolve, reject) => {
+          record.callLog.push(`${command} ${JSON.stringify(args)}`);
+          held.push({ command, args: args as Record<string, unknown>, resolve, reject });
+        }),
+      registerCallback: () => 0,
+      unregisterCallback: () => undefined,
+    };
+  });
 }
-const UNCHANGED = twoByTwo();
 
-type TableCase = [string, string, TableAction, string, TableOutcome['result']];
+const heldCount = (page: Page) => page.evaluate(() => (window as unknown as { heldCalls: unknown[] }).heldCalls.length);
 
-describe('table helpers', () => {
-  it.each<TableCase>([
-    // Tab and Shift+Tab
-    ['Tab moves to the next cell, across rows', twoByTwo([0, 1]), ['adjacent', false], twoByTwo(undefined, [1, 0]), 'cell'],
-    [
-      'Tab in the last cell adds a row and goes to its first cell',
-      twoByTwo([1, 1]),
-      ['adjacent', false],
-      table(thead(tr(th('h1'), th('h2'))), tbody(tr(td('a'), td('b')), tr(td(BR, RESULT), td(BR)))),
-      'cell',
-    ],
-    ['Shift+Tab in the first cell stays there', twoByTwo([0, 0]), ['adjacent', true], twoByTwo(undefined, [0, 0]), 'cell'],
-    ['Shift+Tab goes back across rows', twoByTwo([1, 0]), ['adjacent', true], twoByTwo(undefined, [0, 1]), 'cell'],
+/** Answers the one held call: a folder for dirname, the joined path for join. */
+function answerHeldCall(page: Page, fail = false) {
+  return page.evaluate((failing) => {
+    const call = (window as unknown as { heldCalls: { command: string; args: { paths?: string[] }; resolve(v: unknown): void; reject(e: unknown): void }[] }).heldCalls.shift()!;
+    if (failing) call.reject('no such folder');
+    else call.resolve(call.command === 'plugin:path|dirname' ? '/docs' : call.args.paths!.join('/'));
+  }, fail);
+}
 
-    // grid paste
-    [
-      'a grid pasted into the second body cell widens and lengthens the table',
-      twoByTwo([1, 1]),
-      ['paste', 'p\tq\nr\ts'],
-      table(thead(tr(th('h1'), th('h2'), th(BR))), tbody(tr(td('a'), td('p'), td('q')), tr(td(BR), td('r'), td('s')))),
-      true,
-    ],
-    ['text without a TAB is left to the ordinary paste', twoByTwo([1, 1]), ['paste', 'p q\nr s'], UNCHANGED, false],
-    [
-      'a paste into a header cell writes its first line into the header row',
-      twoByTwo([0, 0]),
-      ['paste', 'x\ty\nz\tw'],
-      table(thead(tr(th('x'), th('y'))), tbody(tr(td('z'), td('w')))),
-      true,
-    ],
-    ...(
-      [
-        ['CR LF', 'x\ty\r\nz\tw\r\n'],
-        ['lone CR', 'x\ty\rz\tw'],
-        ['a final LF', 'x\ty\nz\tw\n'],
-      ] as const
-    ).map(([name, text]): TableCase => [
-      `${name} in the pasted text`,
-      twoByTwo([1, 0]),
-      ['paste', text],
-      table(thead(tr(th('h1'), th('h2'))), tbody(tr(td('x'), td('y')), tr(td('z'), td('w')))),
-      true,
-    ]),
-    [
-      'a pasted value is text, never markup',
-      twoByTwo([1, 0]),
-      ['paste', '<b>x</b>\t<img src=x onerror=alert(1)>'],
-      table(thead(tr(th('h1'), th('h2'))), tbody(tr(td('&lt;b&gt;x&lt;/b&gt;'), td('&lt;img src=x onerror=alert(1)&gt;')))),
-      true,
-    ],
+describe('renderMarkdownEach', () => {
+  it('gives every text exactly its own rendering, over a seeded fuzz table', async () => {
+    await withPage(async ({ page }) => {
+      const mismatches = await page.evaluate(async () => {
+        const h = window.markdownHarness;
+        const texts = [...h.randomTexts(11, 400), '# A', '# A', '<div>open', 'after', '<pre>', '$x$ ![i](a b.png)'];
+        const together = await h.renderMarkdownEach(texts, null);
+        const alone = await Promise.all(texts.map((text) => h.renderMarkdown(text, null)));
+        return texts.filter((_, index) => together[index] !== alone[index]);
+      });
+      expect(mismatches).toEqual([]);
+    });
+  });
+});
 
-    // rows and columns
-    ['"row-before" on the header row inserts nothing', twoByTwo([0, 1]), ['insert', 'row-before'], UNCHANGED, null],
-    [
-      '"row-after" on the header row opens the body',
-      twoByTwo([0, 1]),
-      ['insert', 'row-after'],
-      table(thead(tr(th('h1'), th('h2'))), tbody(tr(td(BR), td(BR, RESULT)), tr(td('a'), td('b')))),
-      'cell',
-    ],
-    [
-      '"row-after" on the header row of a table without a body creates one',
-      table(thead(tr(th('h1'), th('h2', HERE)))),
-      ['insert', 'row-after'],
-      table(thead(tr(th('h1'), th('h2'))), tbody(tr(td(BR), td(BR, RESULT)))),
-      'cell',
-    ],
-    [
-      '"row-before" on a body row',
-      twoByTwo([1, 0]),
-      ['insert', 'row-before'],
-      table(thead(tr(th('h1'), th('h2'))), tbody(tr(td(BR, RESULT), td(BR)), tr(td('a'), td('b')))),
-      'cell',
-    ],
-    [
-      'a new row copies the inline text alignment of the cells above',
-      table(tbody(tr(td('a', ' style="text-align: right;"'), td('b', HERE), td('c', ' style="text-align: center;"')))),
-      ['insert', 'row-after'],
-      table(
-        tbody(
-          tr(td('a', ' style="text-align: right;"'), td('b'), td('c', ' style="text-align: center;"')),
-          tr(td(BR, ' style="text-align: right;"'), td(BR, RESULT), td(BR, ' style="text-align: center;"')),
-        ),
-      ),
-      'cell',
-    ],
-    [
-      '"column-before" puts a header cell in the first row',
-      twoByTwo([1, 1]),
-      ['insert', 'column-before'],
-      table(thead(tr(th('h1'), th(BR), th('h2'))), tbody(tr(td('a'), td(BR, RESULT), td('b')))),
-      'cell',
-    ],
-    [
-      '"column-after" at the end of the rows, a short row taking its cell at its end',
-      table(tbody(tr(td('a'), td('b', HERE)), tr(td('c')))),
-      ['insert', 'column-after'],
-      table(tbody(tr(td('a'), td('b'), th(BR, RESULT)), tr(td('c'), td(BR)))),
-      'cell',
-    ],
-    [
-      'deleting a header row',
-      twoByTwo([0, 0]),
-      ['deleteRow'],
-      table(thead(), tbody(tr(td('a'), td('b')))),
-      true,
-    ],
-    ['a table of one row refuses to lose it', table(tbody(tr(td('a'), td('b', HERE)))), ['deleteRow'], table(tbody(tr(td('a'), td('b')))), false],
-    [
-      'deleting a column leaves a row without that cell alone',
-      table(tbody(tr(td('a'), td('b', HERE)), tr(td('c')))),
-      ['deleteColumn'],
-      table(tbody(tr(td('a')), tr(td('c')))),
-      true,
-    ],
-    [
-      'a first row of one cell refuses to lose its column',
-      table(tbody(tr(td('a')), tr(td('b'), td('c', HERE)))),
-      ['deleteColumn'],
-      table(tbody(tr(td('a')), tr(td('b'), td('c')))),
-      false,
-    ],
-
-    // the row order: header, body, footer, whatever the order of the markup
-    [
-      'Tab follows the row order when the footer is written before the body',
-      table(thead(tr(th('h'))), tfoot(tr(td('f'))), tbody(tr(td('b', HERE)))),
-      ['adjacent', false],
-      table(thead(tr(th('h'))), tfoot(tr(td('f', RESULT))), tbody(tr(td('b')))),
-      'cell',
-    ],
-    [
-      'a paste follows the row order when the footer is written before the body',
-      table(thead(tr(th('h', HERE))), tfoot(tr(td('f'))), tbody(tr(td('b')))),
-      ['paste', '1\t2\n3\t4\n5\t6'],
-      table(thead(tr(th('1'), th('2'))), tfoot(tr(td('5'), td('6'))), tbody(tr(td('3'), td('4')))),
-      true,
-    ],
-
-    // tables that are not simple take neither Tab nor paste
-    ...(
-      [
-        ['colspan', table(tbody(tr(td('a', HERE + ' colspan="2"')), tr(td('b'), td('c'))))],
-        ['rowspan', table(tbody(tr(td('a', HERE + ' rowspan="2"'), td('b')), tr(td('c'))))],
-        ['a nested table', table(tbody(tr(td('a', HERE), td(table(tbody(tr(td('n')))))))) ],
-      ] as const
-    ).flatMap(([name, html]): TableCase[] => [
-      [`a table with ${name} refuses Tab`, html, ['adjacent', false], html.replace(HERE, ''), null],
-      [`a table with ${name} refuses a paste`, html, ['paste', 'x\ty'], html.replace(HERE, ''), false],
-    ]),
-
-    // raw-HTML tables with rows that lack cells
-    [
-      'a paste into a table whose first row has no cell is refused',
-      table(tbody(tr(), tr(td('a', HERE)))),
-      ['paste', 'x\ty'],
-      table(tbody(tr(), tr(td('a')))),
-      false,
-    ],
-    [
-      'a paste into a table whose last row has no cell is refused',
-      table(tbody(tr(td('a', HERE)), tr())),
-      ['paste', 'x\ty\nz\tw\nq\tr'],
-      table(tbody(tr(td('a')), tr())),
-      false,
-    ],
-    [
-      'a value whose cell a shorter row lacks is skipped',
-      table(thead(tr(th('h1', HERE), th('h2'))), tbody(tr(td('a')))),
-      ['paste', 'x\ty\nz\tw'],
-      table(thead(tr(th('x'), th('y'))), tbody(tr(td('z')))),
-      true,
-    ],
-
-    // no table around the element
-    ['no Tab outside a table', `<p${HERE}>x</p>`, ['adjacent', false], '<p>x</p>', null],
-    ['no paste outside a table', `<p${HERE}>x</p>`, ['paste', 'a\tb'], '<p>x</p>', false],
-    ['no row inserted outside a table', `<p${HERE}>x</p>`, ['insert', 'row-after'], '<p>x</p>', null],
-    ['no row deleted outside a table', `<p${HERE}>x</p>`, ['deleteRow'], '<p>x</p>', false],
-    ['no column deleted outside a table', `<p${HERE}>x</p>`, ['deleteColumn'], '<p>x</p>', false],
-  ])('%s', async (_name, html, action, expectedHtml, expectedResult) => {
-    const outcome = await run(html, action);
-    expect(outcome).toEqual({
-      html: expectedHtml,
-      result: expectedResult,
-      // every cell given back, a new one with its line break too, takes a caret at its start
-      caret: expectedResult === 'cell' ? true : null,
+describe('image resolution', () => {
+  it('resolves the images one after another, in document order', async () => {
+    await withPage(async ({ page }) => {
+      await installHeldBridge(page);
+      const rendering = page.evaluate(() => window.markdownHarness.renderMarkdown('![a](a.png) ![b](b.png)\n\n![c](https://x.org/c.png)', '/docs/n.md'));
+      for (let call = 0; call < 4; call++) {
+        await expect.poll(() => heldCount(page)).toBe(1);
+        await answerHeldCall(page);
+      }
+      const html = await rendering;
+      expect(await page.evaluate(() => (window as unknown as { callLog: string[] }).callLog)).toEqual([
+        'plugin:path|dirname {"path":"/docs/n.md"}',
+        'plugin:path|join {"paths":["/docs","a.png"]}',
+        'plugin:path|dirname {"path":"/docs/n.md"}',
+        'plugin:path|join {"paths":["/docs","b.png"]}',
+      ]);
+      expect(html).toContain('<img src="asset://localhost/%2Fdocs%2Fa.png" alt="a" data-quillbay-image="a.png" loading="lazy">');
+      expect(html).toContain('<img src="https://x.org/c.png" alt="c" data-quillbay-image="https://x.org/c.png" loading="lazy">');
     });
   });
 
-  it('places the caret at the start of a cell and scrolls it into view', async () => {
-    const outcome = await page.evaluate(() => {
-      const { root, tableEditing } = window.markdownHarness;
-      root.setAttribute('style', 'display:block;height:200px;overflow:auto');
-      root.innerHTML = `<table><tbody>${Array.from({ length: 60 }, (_, i) => `<tr><td>row ${i}</td></tr>`).join('')}</tbody></table>`;
-      const cell = root.querySelectorAll('td')[50]!;
-      tableEditing.placeCaretInCell(cell);
-      const selection = document.getSelection()!;
-      const view = root.getBoundingClientRect();
-      const box = cell.getBoundingClientRect();
-      const seen = {
-        anchor: selection.anchorNode === cell && selection.anchorOffset === 0 && selection.isCollapsed,
-        scrolled: root.scrollTop > 0,
-        visible: box.top >= view.top && box.bottom <= view.bottom,
-      };
-      root.removeAttribute('style');
-      return seen;
+  it('fails the render when an image cannot be resolved', async () => {
+    await withPage(async ({ page }) => {
+      await installHeldBridge(page);
+      const rendering = page.evaluate(() => window.markdownHarness.renderMarkdown('![a](a.png)', '/docs/n.md').then(() => 'rendered', (e) => `failed: ${e}`));
+      await expect.poll(() => heldCount(page)).toBe(1);
+      await answerHeldCall(page, true);
+      expect(await rendering).toMatch(/^failed: .*no such folder$/);
     });
-    expect(outcome).toEqual({ anchor: true, scrolled: true, visible: true });
+  });
+});
+
+// Each payload sets window.pwned if any of its script runs.
+const HOSTILE = [
+  '<script>window.pwned = 1</script>',
+  '<img src="x" onerror="window.pwned = 2">',
+  '<svg onload="window.pwned = 3"><circle r="4"/></svg>',
+  '<svg><script>window.pwned = 4</script></svg>',
+  '<svg><a xlink:href="javascript:window.pwned=5"><text y="20">svg link</text></a></svg>',
+  '<svg><a><animate attributeName="href" to="javascript:window.pwned=6"/><text y="20">animated</text></a></svg>',
+  '<iframe srcdoc="<script>parent.pwned = 7</script>"></iframe>',
+  '<object data="javascript:window.pwned=8"></object><embed src="javascript:window.pwned=8">',
+  '<a href="JaVaScRiPt:window.pwned=9">mixed case</a>',
+  '<a href="&#106;avascript:window.pwned=10">entity</a>',
+  '<a href=" javascript:window.pwned=11">leading space</a>',
+  '[md link](javascript:window.pwned=12)',
+  '![md image](javascript:window.pwned=13)',
+  '<a href="data:text/html,<script>window.pwned=14</script>">data link</a>',
+  '<math href="javascript:window.pwned=15"><mi>math link</mi></math>',
+  '<details open ontoggle="window.pwned=16"><summary>details</summary></details>',
+  '<input autofocus onfocus="window.pwned=17">',
+  '<meta http-equiv="refresh" content="0;url=javascript:window.pwned=18">',
+  '<base href="javascript:window.pwned=19//">',
+  '<link rel="stylesheet" href="data:text/css,body{display:none}">',
+  '<style>body{display:none}</style>',
+  'Note <style>.topbar{display:none}</style>',
+  '<form action="javascript:window.pwned=20"><input name="q" value="enter"><button>OK</button></form>',
+  '<noscript><p title="</noscript><img src=x onerror=window.pwned=21>">',
+  '<math><mtext><table><mglyph><style><img src=x onerror=window.pwned=22>',
+  '$\\href{javascript:window.pwned=23}{katex link}$',
+  '```mermaid\ngraph TD\n  A["<img src=x onerror=window.pwned=24>"] --> B\n  click A call pwn()\n  click B href "javascript:window.pwned=25"\n```',
+  '<div style="position:fixed;inset:0;background:red">overlay</div>',
+];
+
+describe('a hostile document in the preview', () => {
+  it('runs nothing, opens nothing, keeps the address and the top bar usable', async () => {
+    await withPage(async ({ page, dialogs }) => {
+      await page.evaluate(() => {
+        (window as unknown as { pwn: () => void }).pwn = () => ((window as unknown as { pwned: number }).pwned = 99);
+      });
+      const address = page.url();
+      await show(page, HOSTILE.join('\n\n'));
+      await page.locator('.markdown-body .mermaid svg').waitFor();
+
+      const article = page.locator('.markdown-body');
+      const forbidden = await article.evaluate((root) => ({
+        // Mermaid's own drawings carry their style sheet and label boxes; the document's content may not.
+        elements: Array.from(root.querySelectorAll('script,iframe,object,embed,style,form,link,meta,base,foreignObject'))
+          .filter((e) => !e.closest('.mermaid > svg[id^="quillbay-diagram-"]') || e.tagName === 'script')
+          .map((e) => e.tagName),
+        handlers: Array.from(root.querySelectorAll('*')).flatMap((e) => Array.from(e.attributes).filter((a) => a.name.startsWith('on')).map((a) => `${e.tagName} ${a.name}`)),
+        addresses: Array.from(root.querySelectorAll('*')).flatMap((e) =>
+          Array.from(e.attributes)
+            .filter((a) => /^\s*(javascript|vbscript|data):/i.test(a.value) && !(e.tagName === 'IMG' && a.name === 'src' && /^data:image\//.test(a.value)))
+            .map((a) => `${e.tagName} ${a.name}=${a.value}`),
+        ),
+        katexLinks: root.querySelectorAll('.quillbay-katex a').length,
+      }));
+      expect(forbidden).toEqual({ elements: [], handlers: [], addresses: [], katexLinks: 0 });
+
+      // Click everything that could act, and submit with Enter where an input survived.
+      for (const selector of ['a', 'button', 'summary', '.mermaid svg .node', 'input']) {
+        for (const element of await article.locator(selector).all()) await element.click({ force: true, timeout: 2000 }).catch(() => undefined);
+      }
+      await article.locator('input').first().press('Enter').catch(() => undefined);
+      // The fixed overlay stays inside the preview: the top bar is what lies under the pointer.
+      expect(await page.locator('.topbar').evaluate((bar) => {
+        const box = bar.getBoundingClientRect();
+        return document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2) === bar;
+      })).toBe(true);
+      await page.locator('.topbar').click();
+
+      expect(await page.evaluate(() => (window as unknown as { pwned?: number }).pwned)).toBeUndefined();
+      expect(dialogs).toEqual([]);
+      expect(page.url()).toBe(address);
+      expect(await page.evaluate(() => window.markdownHarness.topBarClicks)).toBe(1);
+      expect(await page.locator('.topbar').isVisible()).toBe(true);
+      await screenshot(page, 'markdown-hostile');
+    });
+  });
+});
+
+describe('the look of rendered Markdown', () => {
+  it('lays out the page as if the block wrappers were absent', async () => {
+    await withPage(async ({ page }) => {
+      await show(page, '# Title\n\nPara one\n\n- item');
+      const boxes = await page.locator('.markdown-body [data-quillbay-block]').evaluateAll((wrappers) =>
+        wrappers.map((w) => [getComputedStyle(w).display, w.getBoundingClientRect().height]),
+      );
+      expect(boxes).toEqual([['contents', 0], ['contents', 0], ['contents', 0]]);
+      // The first heading loses its top margin and the last list its bottom margin, as they would
+      // as the page's own first and last children.
+      expect(await styleOf(page, '.markdown-body h1', 'margin-top')).toBe('0px');
+      expect(await styleOf(page, '.markdown-body ul', 'margin-bottom')).toBe('0px');
+    });
+  });
+
+  it.each([
+    [1200, 860],
+    [900, 900 - 48],
+  ])('in a %i px pane the text column is %i px wide', async (width, column) => {
+    await withPage(async ({ page }) => {
+      await show(page, 'A paragraph wide enough to fill its column. '.repeat(20));
+      const inner = await page.locator('.markdown-body p').evaluate((p) => p.getBoundingClientRect().width);
+      expect(Math.round(inner)).toBe(column);
+    }, width);
+  });
+
+  it('shows a failed image as a dashed box, aligned cells aligned, and KaTeX drawings whole', async () => {
+    await withPage(async ({ page }) => {
+      await show(page, '![gone](missing.png)\n\n| l | c | r |\n| :- | :-: | -: |\n| a | b | c |\n\n$\\sqrt{x} + \\overrightarrow{AB}$');
+      await page.locator('.markdown-body img.quillbay-image-error').waitFor();
+      expect(await styleOf(page, '.markdown-body img', 'border-top-style')).toBe('dashed');
+      const alignments = await page.locator('.markdown-body td').evaluateAll((cells) => cells.map((c) => getComputedStyle(c).textAlign));
+      expect(alignments).toEqual(['left', 'center', 'right']);
+      const svgHeights = await page.locator('.markdown-body .katex svg').evaluateAll((svgs) => svgs.map((s) => s.getBoundingClientRect().height));
+      expect(svgHeights.length).toBeGreaterThanOrEqual(2);
+      for (const height of svgHeights) expect(height).toBeGreaterThan(0);
+    });
+  });
+
+  it('follows the dark colours', async () => {
+    await withPage(async ({ page }) => {
+      await page.evaluate(() => window.markdownHarness.setDark(true));
+      await show(page, '# Dark\n\n> quoted\n\n`code`');
+      expect(luminance(await styleOf(page, '.markdown-body', 'color'))).toBeGreaterThan(0.7);
+      expect(luminance(await styleOf(page, '.markdown-body code', 'background-color'))).toBeLessThan(0.05);
+      await screenshot(page, 'markdown-dark');
+    });
+  });
+});
+
+describe('blocks and the outline', () => {
+  const OUTLINE_DOCUMENTS = [
+    '# Notes\n> # Notes\n# Notes',
+    '- ## Intro\n\n<h2>Intro</h2>\n\n# Intro\n\n## Intro',
+    '# ???\n\n## !!!\n\n# Title\n\n# Title',
+    '# Energy $E=mc^2$\n\n## Energy $E=mc^2$',
+    '# See [ref][a] and [b]\n\nText\n\n[a]: /x\n[b]: /y',
+    '<div><h3>Raw</h3></div>\n\n# Raw\n\nSetext\n===\n\n> ## Raw',
+  ];
+
+  it.each(OUTLINE_DOCUMENTS)('gives the ids the page sets: %j', async (text) => {
+    await withPage(async ({ page }) => {
+      await show(page, text);
+      const pageIds = await page.locator('.markdown-body').evaluate((root) =>
+        Array.from(root.querySelectorAll('h1,h2,h3,h4,h5,h6'), (heading) => heading.id),
+      );
+      const outline = await page.evaluate((markdown) => window.markdownHarness.extractOutline(markdown), text);
+      // Each item's heading is the first element of the block that starts on the item's line.
+      const idsOnItemLines = await page.locator('.markdown-body').evaluate(
+        (root, lines) => lines.map((line) => root.querySelector(`[data-source-line="${line}"] > :first-child`)?.id),
+        outline.map((item) => item.line),
+      );
+      expect(outline.length).toBeGreaterThan(0);
+      expect(outline.map((item) => item.id)).toEqual(idsOnItemLines);
+      // The ids of the whole document rendered at once (the export page's view) are the same.
+      const wholeIds = await page.evaluate(async (markdown) => {
+        const root = document.createElement('div');
+        root.innerHTML = await window.markdownHarness.renderMarkdown(markdown, null);
+        window.markdownHarness.assignHeadingIds(root);
+        return Array.from(root.querySelectorAll('h1,h2,h3,h4,h5,h6'), (heading) => heading.id);
+      }, text);
+      expect(wholeIds).toEqual(pageIds);
+    });
+  });
+
+  it('names the items as the page numbers them, with a formula shown once as its source', async () => {
+    await withPage(async ({ page }) => {
+      const outline = (text: string) => page.evaluate((markdown) => window.markdownHarness.extractOutline(markdown), text);
+      expect(await outline('# Notes\n> # Notes\n# Notes')).toEqual([
+        { id: 'notes', text: 'Notes', level: 1, line: 0 },
+        { id: 'notes-2', text: 'Notes', level: 1, line: 2 },
+      ]);
+      expect((await outline('# ???'))[0]).toMatchObject({ id: 'section-0', text: '???' });
+      expect((await outline('# Energy $E=mc^2$'))[0]!.text).toBe('Energy E=mc^2');
+      expect((await outline('# See [a]\n\n[a]: /x'))[0]!.text).toBe('See [a]');
+    });
+  });
+
+  it('renders a reference link of the first block from a definition at the end', async () => {
+    await withPage(async ({ page }) => {
+      await show(page, 'See [the site][s].\n\nMore text.\n\n[s]: <https://example.com/a b> "Title"');
+      const link = page.locator('.markdown-body a');
+      expect(await link.getAttribute('href')).toBe('https://example.com/a%20b');
+      expect(await link.getAttribute('title')).toBe('Title');
+      expect(await page.locator('.markdown-body').innerText()).not.toContain('[s]');
+    });
+  });
+
+  it('captures the html the page shows: heading ids across blocks and drawn diagrams', async () => {
+    await withPage(async ({ page }) => {
+      const blocks = await page.evaluate(async () => {
+        const { renderBlocks, assignHeadingIds, drawDiagrams, captureBlockHtml } = window.markdownHarness;
+        const result = await renderBlocks('# A\n\n# A\n\n```mermaid\ngraph TD\n  X --> Y\n```\n', null);
+        const root = document.createElement('div');
+        document.body.append(root);
+        root.innerHTML = `<p>foreign</p>${result.html}`;
+        assignHeadingIds(root);
+        await drawDiagrams(root);
+        captureBlockHtml(root, result.blocks);
+        root.remove();
+        return result.blocks.map((block) => block.html);
+      });
+      expect(blocks[0]).toBe('<h1 id="a">A</h1>\n');
+      expect(blocks[1]).toBe('<h1 id="a-1">A</h1>\n');
+      expect(blocks[2]).toContain('<svg');
+    });
   });
 });

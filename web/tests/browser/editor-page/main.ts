@@ -1,5 +1,6 @@
 // A test-only page: the source editor alone, wired to the real store the way the workbench wires
 // it, with a handle on the window for the browser tests and the typing benchmark.
+import { NMessageProvider } from 'naive-ui';
 import { createPinia } from 'pinia';
 import { createApp, defineComponent, h, ref } from 'vue';
 import EditorPane from '../../../editors/EditorPane.vue';
@@ -14,6 +15,8 @@ export interface EditorEmit {
 
 export interface EditorHarness {
   emits: EditorEmit[];
+  /** The page's store, as the workbench holds it. */
+  store: ReturnType<typeof useEditorStore>;
   /** Replaces the document as one recorded step, or, with `fresh`, as a new document with no history. */
   setContent(text: string, fresh?: boolean): void;
   content(): string;
@@ -51,6 +54,7 @@ const Harness = defineComponent(() => {
 
   window.editorHarness = {
     emits,
+    store: editor,
     setContent(text, fresh = false) {
       if (fresh) {
         editor.newDocument();
@@ -73,8 +77,9 @@ const Harness = defineComponent(() => {
     },
   };
 
+  // Inside a message provider, as in the workbench: what loads on first use reports through it.
   return () =>
-    h('div', { style: { display: 'grid', width: `${width.value}px`, height: '600px' } }, [
+    h(NMessageProvider, () => h('div', { style: { display: 'grid', width: `${width.value}px`, height: '600px' } }, [
       h(EditorPane, {
         key: `source-${editor.activeTabId}`,
         ref: (instance) => (pane.value = instance as PaneHandle | null),
@@ -95,7 +100,7 @@ const Harness = defineComponent(() => {
         onImage: record('image'),
         onFind: record('find'),
       }),
-    ]);
+    ]));
 });
 
 const app = createApp(Harness);

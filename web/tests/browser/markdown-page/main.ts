@@ -1,40 +1,44 @@
-// A test-only page: the find and table helpers of the Markdown engine, run against markup that the
-// browser tests and the find benchmark put into the page, or Markdown rendered as the preview renders it.
-import * as find from '../../../markdown/find';
-import { renderMarkdown } from '../../../markdown/render';
-import * as tableEditing from '../../../markdown/tableEditing';
-
-export interface RangeDescription {
-  start: [string, number];
-  end: [string, number];
-  text: string;
-}
-
-export type TableAction =
-  | ['adjacent', boolean]
-  | ['paste', string]
-  | ['deleteRow']
-  | ['deleteColumn']
-  | ['insert', tableEditing.TablePosition];
-
-export interface TableOutcome {
-  /** The markup after the action; a cell that the action gave back carries `data-result`. */
-  html: string;
-  result: boolean | 'cell' | null;
-  /** For a cell result: whether `placeCaretInCell` left a collapsed caret at its start, on a cell with height. */
-  caret: boolean | null;
-}
+// A test-only page: the Markdown engine on the window, and the preview beside the source editor the
+// way the workbench lays them out, under a stand-in top bar that records its clicks. The browser
+// tests and the rendering benchmarks drive it.
+import { NMessageProvider } from 'naive-ui';
+import { createApp, defineComponent, h, ref } from 'vue';
+import EditorPane from '../../../editors/EditorPane.vue';
+import MarkdownPreview from '../../../editors/MarkdownPreview.vue';
+import { htmlFileToMarkdown } from '../../../export/documentConversion';
+import { captureBlockHtml, renderBlocks } from '../../../markdown/blocks';
+import { drawDiagrams } from '../../../markdown/diagrams';
+import { htmlToMarkdown } from '../../../markdown/htmlToMarkdown';
+import { extractOutline } from '../../../markdown/outline';
+import { randomSource, randomText } from '../../../markdown/fuzzText';
+import { markdown } from '../../../markdown/parser';
+import { assignHeadingIds, renderMarkdown, renderMarkdownEach } from '../../../markdown/render';
+import { serializePreview } from '../../../markdown/serializePreview';
+import '../../../styles/global.css';
+import '../../../styles/markdown.css';
 
 export interface MarkdownHarness {
-  find: typeof find;
-  tableEditing: typeof tableEditing;
-  root: HTMLElement;
-  /** Renders Markdown of an untitled document into the page's article, as the preview shows it. */
-  render(markdown: string): Promise<void>;
-  /** The ranges `findRangesInDom` gives for `query` over `html` put into the page's article. */
-  describeRanges(html: string, query: string, caseSensitive?: boolean, rootAttributes?: Record<string, string>): RangeDescription[];
-  /** Runs a table helper on the element marked `data-here` (the mark is removed first). */
-  runTableAction(html: string, action: TableAction): TableOutcome;
+  renderMarkdown: typeof renderMarkdown;
+  renderMarkdownEach: typeof renderMarkdownEach;
+  /** Seeded random Markdown, as the unit tests make it. */
+  randomTexts(seed: number, count: number): string[];
+  renderBlocks: typeof renderBlocks;
+  captureBlockHtml: typeof captureBlockHtml;
+  extractOutline: typeof extractOutline;
+  assignHeadingIds: typeof assignHeadingIds;
+  drawDiagrams: typeof drawDiagrams;
+  htmlToMarkdown: typeof htmlToMarkdown;
+  serializePreview: typeof serializePreview;
+  htmlFileToMarkdown: typeof htmlFileToMarkdown;
+  /** The parser's HTML with no sanitiser after it. */
+  parseUnsanitized(text: string): string;
+  /** Shows the text in the preview (and the source editor); `renders` counts finished renders. */
+  show(content: string, filePath?: string | null): void;
+  renders: number;
+  topBarClicks: number;
+  setLayout(layout: 'split' | 'preview'): void;
+  setWidth(px: number): void;
+  setDark(dark: boolean): void;
 }
 
 declare global {
@@ -43,62 +47,75 @@ declare global {
   }
 }
 
-const root = document.getElementById('root')!;
+const Harness = defineComponent(() => {
+  const content = ref('');
+  const filePath = ref<string | null>(null);
+  const layout = ref<'split' | 'preview'>('preview');
+  const width = ref(1200);
+  const dark = ref(false);
 
-function setRoot(html: string, attributes: Record<string, string> = {}): void {
-  for (const name of root.getAttributeNames()) if (name !== 'id') root.removeAttribute(name);
-  for (const [name, value] of Object.entries(attributes)) root.setAttribute(name, value);
-  root.innerHTML = html;
-}
+  window.markdownHarness = {
+    renderMarkdown,
+    renderMarkdownEach,
+    randomTexts(seed, count) {
+      const random = randomSource(seed);
+      return Array.from({ length: count }, () => randomText(random));
+    },
+    renderBlocks,
+    captureBlockHtml,
+    extractOutline,
+    assignHeadingIds,
+    drawDiagrams,
+    htmlToMarkdown,
+    serializePreview,
+    htmlFileToMarkdown,
+    parseUnsanitized: (text) => markdown.parse(text) as string,
+    show(text, path = null) {
+      content.value = text;
+      filePath.value = path;
+    },
+    renders: 0,
+    topBarClicks: 0,
+    setLayout: (value) => (layout.value = value),
+    setWidth: (px) => (width.value = px),
+    setDark: (value) => (dark.value = value),
+  };
 
-function caretAtStartOf(cell: Element): boolean {
-  tableEditing.placeCaretInCell(cell);
-  const selection = document.getSelection();
-  if (selection === null || selection.rangeCount !== 1) return false;
-  const range = selection.getRangeAt(0);
-  return range.collapsed && range.startContainer === cell && range.startOffset === 0 && cell.getBoundingClientRect().height > 0;
-}
+  return () =>
+    h(NMessageProvider, null, () =>
+      h('div', { class: { 'theme-dark': dark.value }, style: { display: 'grid', gridTemplateRows: '52px 600px', width: `${width.value}px` } }, [
+        h('button', { class: 'topbar', onClick: () => window.markdownHarness.topBarClicks++ }, 'top bar'),
+        h(
+          'section',
+          {
+            class: 'editor-workspace',
+            style: {
+              display: 'grid',
+              minHeight: 0,
+              gridTemplateColumns: layout.value === 'split' ? 'minmax(0, 50%) 5px minmax(0, 1fr)' : 'minmax(0, 1fr)',
+              '--reading-width': '860px',
+              '--reading-font': '15px',
+              background: 'var(--canvas)',
+            },
+          },
+          [
+            layout.value === 'split'
+              ? [h(EditorPane, { modelValue: content.value, placeholder: '', fontSize: 15, canUndo: false, canRedo: false }), h('div')]
+              : [],
+            h(MarkdownPreview, {
+              key: 'preview',
+              content: content.value,
+              filePath: filePath.value,
+              editable: false,
+              showToolbar: false,
+              canUndo: false,
+              canRedo: false,
+              onRendered: () => window.markdownHarness.renders++,
+            }),
+          ],
+        ),
+      ]),
+    );
+});
 
-window.markdownHarness = {
-  find,
-  tableEditing,
-  root,
-  async render(markdown) {
-    setRoot(await renderMarkdown(markdown, null));
-  },
-  describeRanges(html, query, caseSensitive = false, rootAttributes = {}) {
-    setRoot(html, rootAttributes);
-    return find.findRangesInDom(root, query, caseSensitive).map((range) => ({
-      start: [range.startContainer.textContent ?? '', range.startOffset],
-      end: [range.endContainer.textContent ?? '', range.endOffset],
-      text: range.toString(),
-    }));
-  },
-  runTableAction(html, action) {
-    setRoot(html, { contenteditable: 'true' });
-    const cell = root.querySelector('[data-here]')!;
-    cell.removeAttribute('data-here');
-    let result: Element | boolean | null;
-    switch (action[0]) {
-      case 'adjacent':
-        result = tableEditing.adjacentTableCell(cell, action[1]);
-        break;
-      case 'paste':
-        result = tableEditing.pasteTableGrid(cell, action[1]);
-        break;
-      case 'deleteRow':
-        result = tableEditing.deleteTableRow(cell);
-        break;
-      case 'deleteColumn':
-        result = tableEditing.deleteTableColumn(cell);
-        break;
-      case 'insert':
-        result = tableEditing.insertTableLine(cell, action[1]);
-        break;
-    }
-    if (!(result instanceof Element)) return { html: root.innerHTML, result, caret: null };
-    const caret = caretAtStartOf(result);
-    result.setAttribute('data-result', '');
-    return { html: root.innerHTML, result: 'cell', caret };
-  },
-};
+createApp(Harness).mount('#app');

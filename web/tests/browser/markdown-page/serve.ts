@@ -1,10 +1,9 @@
 import { fileURLToPath } from 'node:url';
+import vue from '@vitejs/plugin-vue';
 import { serveBuiltPage } from '../pageBuild';
 import type { StaticServer } from '../staticServer';
 
-const pageRoot = fileURLToPath(new URL('.', import.meta.url));
-
-/** Builds the find and table helpers' test page and serves it on 127.0.0.1. */
+/** The rendered-Markdown test page, built and served; `close` stops it and removes the build. */
 export function serveMarkdownPage(): Promise<StaticServer> {
-  return serveBuiltPage(pageRoot);
+  return serveBuiltPage(fileURLToPath(new URL('.', import.meta.url)), [vue()]);
 }

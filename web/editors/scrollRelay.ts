@@ -1,0 +1,84 @@
+// Keeps the source editor and the live preview at the same source line. A scroll the relay causes
+// on one side reports a line of its own; that report must not travel back, or the two panes would
+// chase each other. The engines send that scroll event after the next animation frame, so a guard
+// that only lasts one frame lets it through, and with whole-pixel scroll positions (WebKitGTK) the
+// panes then bounce every frame. The guard here lasts until the moved side's own scroll event has
+// come, whenever that is, and lets the next scroll from elsewhere through.
+
+export type ScrollSide = 'source' | 'preview';
+
+export interface ScrollPane {
+  /** Scrolls so that the fractional source line is at the top of the view, at once or at its next frame. */
+  scrollToLine(line: number): void;
+  /** The pane's scroll position (its scrollTop) as it now reads. */
+  scrollPosition(): number;
+}
+
+export interface ScrollRelayOptions {
+  /** The `syncScroll` setting. */
+  enabled(): boolean;
+  /** The pane of a side while it is shown, else null. */
+  pane(side: ScrollSide): ScrollPane | null;
+}
+
+export interface ScrollRelay {
+  /** A side's own `scrollLine` report. */
+  report(side: ScrollSide, line: number): void;
+  /** Runs `run` (a restore of scroll positions) so that the scrolls it causes are not relayed. */
+  withoutScrollRelay(run: () => void): void;
+}
+
+/**
+ * What the relay waits for on a side it moved. A pane that took its new position at once must
+ * still stand there for the event to be the echo; a scroll from elsewhere is the user's. A pane that
+ * scrolls at its next frame (the source editor lets its view place the line, which may land a little
+ * off the line asked for where heights were estimated) is not there yet: its next scroll event is
+ * the echo, whatever it reports.
+ */
+type Awaited = { at: number } | { nextEvent: true };
+
+const SIDES: readonly ScrollSide[] = ['source', 'preview'];
+const otherSide = (side: ScrollSide): ScrollSide => (side === 'source' ? 'preview' : 'source');
+
+export function createScrollRelay({ enabled, pane }: ScrollRelayOptions): ScrollRelay {
+  const awaited = new Map<ScrollSide, Awaited>();
+
+  // An echo leaves the guard on the position it brought: WebKitGTK may send more than one scroll
+  // event for one change, and an event at that very position is never the user's.
+  function isEcho(side: ScrollSide): boolean {
+    const guard = awaited.get(side);
+    if (guard === undefined) return false;
+    const position = pane(side)?.scrollPosition();
+    const echo = 'at' in guard ? position === guard.at : true;
+    if (echo && position !== undefined) awaited.set(side, { at: position });
+    else awaited.delete(side);
+    return echo;
+  }
+
+  /** Waits for the scroll event of `side`, whose position was `before` until the relay moved it. */
+  function awaitEcho(side: ScrollSide, target: ScrollPane, before: number): void {
+    const after = target.scrollPosition();
+    awaited.set(side, after !== before ? { at: after } : { nextEvent: true });
+  }
+
+  function report(side: ScrollSide, line: number): void {
+    if (isEcho(side) || !enabled()) return;
+    const towards = otherSide(side);
+    const target = pane(towards);
+    if (!target) return;
+    const before = target.scrollPosition();
+    target.scrollToLine(line);
+    awaitEcho(towards, target, before);
+  }
+
+  function withoutScrollRelay(run: () => void): void {
+    const shown = SIDES.flatMap((side) => {
+      const target = pane(side);
+      return target ? [{ side, target, before: target.scrollPosition() }] : [];
+    });
+    run();
+    for (const { side, target, before } of shown) awaitEcho(side, target, before);
+  }
+
+  return { report, withoutScrollRelay };
+}

@@ -1,0 +1,83 @@
+// The export article: the whole document rendered once more into an off-screen element of the page and
+// made self-contained (diagrams drawn, images inlined as data URLs, editing markers gone), so that every
+// export but Markdown is a picture of it or its inner HTML.
+import { drawDiagrams } from '../markdown/diagrams';
+import { renderMarkdown } from '../markdown/render';
+
+// Off-screen, 900 pixels wide, light whatever the theme. The side padding is fixed: the on-screen rule
+// takes it from the containing block, which for a fixed element is the window, so a wide window would
+// squeeze the text column of a picture to nothing.
+const EXPORT_ARTICLE_STYLE =
+  'position:fixed;left:-100000px;top:0;width:900px;height:auto;overflow:visible;background:white;color:#24272b;' +
+  'padding:42px 24px 110px;';
+const IMAGE_TIMEOUT_MS = 15_000;
+const MARKER_PREFIX = 'data-quillbay-';
+
+/** The diagram library reports a failed diagram as a plain record; the export fails with its message. */
+function diagramFailure(failure: unknown): Error {
+  if (failure instanceof Error) return failure;
+  const message = (failure as { message?: unknown } | null)?.message;
+  return new Error(typeof message === 'string' ? message : String(failure));
+}
+
+async function drawArticleDiagrams(article: HTMLElement): Promise<void> {
+  try {
+    await drawDiagrams(article);
+  } catch (failure) {
+    throw diagramFailure(failure);
+  }
+}
+
+function readAsDataUrl(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result as string);
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(blob);
+  });
+}
+
+async function inlineImage(image: HTMLImageElement): Promise<void> {
+  image.loading = 'eager';
+  // The address the page loads, never the reference as written in the Markdown.
+  const source = image.src;
+  // One signal bounds the request and the reading of its body together.
+  const response = await fetch(source, { signal: AbortSignal.timeout(IMAGE_TIMEOUT_MS) });
+  if (!response.ok) throw new Error(`无法读取导出图片：${image.getAttribute('alt') || source}`);
+  image.src = await readAsDataUrl(await response.blob());
+  await image.decode();
+}
+
+function removeMarkers(article: HTMLElement): void {
+  for (const element of Array.from(article.querySelectorAll('*'))) {
+    for (const name of element.getAttributeNames()) {
+      if (name.startsWith(MARKER_PREFIX)) element.removeAttribute(name);
+    }
+  }
+}
+
+/**
+ * Renders `markdown` (the document at `documentPath`, or an untitled one) into the export article at
+ * the end of the page's body and gives it once it is self-contained. The caller removes it when the
+ * export ends; a failure removes it here. One unreadable image or broken diagram fails the whole export.
+ */
+export async function renderExportDocument(markdown: string, documentPath: string | null): Promise<HTMLElement> {
+  const article = document.createElement('article');
+  article.className = 'markdown-body export-document';
+  article.setAttribute('style', EXPORT_ARTICLE_STYLE);
+  // In one piece, not block by block: the article holds no block wrappers.
+  article.innerHTML = await renderMarkdown(markdown, documentPath);
+  document.body.append(article);
+  try {
+    await drawArticleDiagrams(article);
+    // One after another in document order, each decoded before the next is fetched, so that a picture
+    // of the article finds every image ready.
+    for (const image of Array.from(article.querySelectorAll('img'))) await inlineImage(image);
+    if (document.fonts) await document.fonts.ready;
+    removeMarkers(article);
+    return article;
+  } catch (error) {
+    article.remove();
+    throw error;
+  }
+}

@@ -1,0 +1,126 @@
+// Source-line blocks: the document cut into its top-level blocks, each rendered on its own (unchanged
+// blocks from the cache of the last render) and wrapped in an element that records its index and
+// its source lines.
+import type { Token, Tokens } from 'marked';
+import { lexTopLevel, type TopLevelLex } from './blockLexer';
+import { renderMarkdownEach } from './render';
+
+/** One top-level block of the text. */
+export interface RenderedBlock {
+  /** 0-based position in the block list. */
+  index: number;
+  /** The block's Markdown with LF line breaks: one top-level token and the blank lines after it. */
+  source: string;
+  /** 0-based number of the block's first line. */
+  line: number;
+  /** The line on which the next block begins (for a last block without a final line break, its own last line). */
+  endLine: number;
+  /** The block's HTML without the wrapper; after `captureBlockHtml`, as the page shows it. */
+  html: string;
+}
+
+export interface RenderedBlocks {
+  html: string;
+  blocks: RenderedBlock[];
+}
+
+const DIAGRAM_MARK = 'data-quillbay-type="mermaid"';
+
+/** A destination between "<" and ">", so that every destination reads back as itself. */
+function destinationText(href: string): string {
+  return `<${href.replace(/[\\<>]/g, '\\$&')}>`;
+}
+
+function titleText(title: string | undefined | null): string {
+  return title ? ` "${title.replace(/["\\]/g, '\\$&')}"` : '';
+}
+
+/**
+ * One line per label the document defines (its first definition): the label as the parser
+ * normalised it, the destination and the title as the parser read them, each line reading back as
+ * the same definition.
+ */
+export function definitionsText(tokens: Token[]): string {
+  const seen = new Set<string>();
+  const lines: string[] = [];
+  for (const token of tokens) {
+    if (token.type !== 'def') continue;
+    const { tag, href, title } = token as Tokens.Def;
+    if (seen.has(tag)) continue;
+    seen.add(tag);
+    lines.push(`[${tag}]: ${destinationText(href)}${titleText(title)}`);
+  }
+  return lines.join('\n');
+}
+
+function countLineBreaks(text: string, from: number, to: number): number {
+  let count = 0;
+  for (let at = text.indexOf('\n', from); at >= 0 && at < to; at = text.indexOf('\n', at + 1)) count++;
+  return count;
+}
+
+/** The blocks of a lexed text, without html: blank lines join the block before them. */
+function sliceBlocks({ text, tokens, offsets }: TopLevelLex): RenderedBlock[] {
+  const blocks: RenderedBlock[] = [];
+  let line = 0;
+  let blockStart = 0;
+  const close = (end: number) => {
+    const endLine = line + countLineBreaks(text, blockStart, end);
+    blocks.push({ index: blocks.length, source: text.slice(blockStart, end), line, endLine, html: '' });
+    line = endLine;
+    blockStart = end;
+  };
+  tokens.forEach((token, index) => {
+    const start = offsets[index]!;
+    if (index > 0 && token.type !== 'space') close(start);
+  });
+  if (tokens.length > 0) close(text.length);
+  return blocks;
+}
+
+function wrapperHtml(block: RenderedBlock): string {
+  return `<div data-quillbay-block="${block.index}" data-source-line="${block.line}" data-source-end="${block.endLine}">${block.html}</div>`;
+}
+
+/**
+ * Renders the text block by block. Blocks whose source the previous blocks hold with a non-empty
+ * html that draws no diagram take that html, unless the document defines references: then every
+ * block is rendered, each with all the definitions before its source (put after it, an unclosed
+ * fence or `<pre>` would swallow them). The blocks to render go to the renderer in one call, which
+ * gives each exactly its own rendering; a failing block fails the whole call.
+ */
+export async function renderBlocks(
+  text: string,
+  documentPath: string | null,
+  previousBlocks: RenderedBlock[] = [],
+): Promise<RenderedBlocks> {
+  const lex = lexTopLevel(text);
+  const definitions = definitionsText(lex.tokens);
+  const cache = new Map<string, string>();
+  for (const block of previousBlocks) cache.set(block.source, block.html);
+  const blocks = sliceBlocks(lex);
+  const toRender: RenderedBlock[] = [];
+  for (const block of blocks) {
+    const cached = cache.get(block.source);
+    if (!definitions && cached && !cached.includes(DIAGRAM_MARK)) block.html = cached;
+    else toRender.push(block);
+  }
+  const sources = toRender.map((block) => (definitions ? `${definitions}\n\n${block.source}` : block.source));
+  const rendered = await renderMarkdownEach(sources, documentPath);
+  toRender.forEach((block, index) => {
+    block.html = rendered[index]!;
+  });
+  return { html: blocks.map(wrapperHtml).join(''), blocks };
+}
+
+const BLOCK_INDEX = /^\d+$/;
+
+/** Copies each block wrapper's inner HTML, as the page now shows it, into its block. */
+export function captureBlockHtml(root: ParentNode, blocks: RenderedBlock[]): void {
+  for (const child of Array.from(root.children)) {
+    const index = child.getAttribute('data-quillbay-block');
+    if (index === null || !BLOCK_INDEX.test(index)) continue;
+    const block = blocks[Number(index)];
+    if (block) block.html = child.innerHTML;
+  }
+}

@@ -1,0 +1,32 @@
+// The sanitiser needs a real browser, so here it lets everything through: lines, levels, the id
+// numbering and the formula text. The ids against the real page are a browser test.
+import { describe, expect, it, vi } from 'vitest';
+
+vi.mock('dompurify', () => ({ default: { sanitize: (html: string) => html } }));
+
+const { extractOutline } = await import('./outline');
+
+describe('extractOutline', () => {
+  it.each<[string, string, [number, number, string][]]>([
+    ['ATX and setext headings', '# One\n\nTitle\n=====\n\n## Two', [[1, 0, 'One'], [1, 2, 'Title'], [2, 5, 'Two']]],
+    ['no heading inside a fence', '```\n# not\n```\n# Real', [[1, 3, 'Real']]],
+    ['CR LF counts one line', '# A\r\n\r\n# B\r\n', [[1, 0, 'A'], [1, 2, 'B']]],
+    ['headings in a list or quote give no item', '- # Listed\n\n> # Quoted\n\n### Top', [[3, 4, 'Top']]],
+    ['a repeated definition counts its lines', '[a]: /x\n[a]: /y\n# H', [[1, 2, 'H']]],
+    ['a reference link keeps its brackets in the text', '# See [a]\n\n[a]: /x', [[1, 0, 'See [a]']]],
+  ])('%s', (_name, text, expected) => {
+    expect(extractOutline(text).map((item) => [item.level, item.line, item.text])).toEqual(expected);
+  });
+
+  it('numbers ids over every heading on the page, quoted, listed and raw ones included', () => {
+    expect(extractOutline('# Notes\n> # Notes\n# Notes').map((item) => [item.line, item.id])).toEqual([
+      [0, 'notes'],
+      [2, 'notes-2'],
+    ]);
+    expect(extractOutline('- ## Intro\n\n<h2>Intro</h2>\n\n# Intro\n\n# ???').map((item) => item.id)).toEqual(['intro-2', 'section-3']);
+  });
+
+  it('shows a formula once, as its source', () => {
+    expect(extractOutline('# Energy $E=mc^2$')[0]!.text).toBe('Energy E=mc^2');
+  });
+});

@@ -1,0 +1,39 @@
+// The preview's page back to Markdown: untouched wrappers give their sources, everything else is
+// converted. The pages here are built by hand; the round trip through real renders is in
+// previewRoundTrip.test.ts.
+import { describe, expect, it } from 'vitest';
+import type { RenderedBlock } from './blocks';
+import { serializePreview } from './serializePreview';
+
+const blocks: RenderedBlock[] = [
+  { index: 0, source: 'A\n===\n\n', line: 0, endLine: 3, html: '<h1 id="a">A</h1>' },
+  { index: 1, source: 'Para *x*\n', line: 3, endLine: 4, html: '<p>Para <em>x</em></p>' },
+];
+
+const wrapper = (index: number | string, html: string) => `<div data-quillbay-block="${index}" data-source-line="0" data-source-end="0">${html}</div>`;
+
+function pageOf(html: string): HTMLElement {
+  const root = document.createElement('article');
+  root.innerHTML = html;
+  return root;
+}
+
+describe('serializePreview', () => {
+  it.each([
+    ['an untouched page gives the sources', wrapper(0, '<h1 id="a">A</h1>') + wrapper(1, '<p>Para <em>x</em></p>'), 'A\n===\n\nPara *x*\n'],
+    ['a touched block is converted, wrapper and all', wrapper(0, '<h1 id="a">A</h1>') + wrapper(1, '<p>Para <em>y</em></p>'), 'A\n===\n\nPara _y_\n\n'],
+    ['any difference in the HTML counts as a touch', wrapper(0, '<h1 id="a" class="x">A</h1>') + wrapper(1, '<p>Para <em>x</em></p>'), '# A\n\nPara *x*\n'],
+    ['a split wrapper reusing an index', wrapper(1, '<p>Para <em>x</em></p>') + wrapper(1, '<p>Para <em>x</em></p>'), 'Para *x*\nPara _x_\n\n'],
+    ['an emptied wrapper gives two LF', wrapper(0, '') + wrapper(1, '<p>Para <em>x</em></p>'), '\n\nPara *x*\n'],
+    ['a number naming no block is converted', wrapper(7, '<p>Para <em>x</em></p>') + wrapper('', '<p>z</p>'), 'Para _x_\n\nz\n\n'],
+    ['an element that is no wrapper is converted', '<p>new</p>' + wrapper(0, '<h1 id="a">A</h1>'), 'new\n\nA\n===\n\n'],
+  ])('%s', (_name, html, markdown) => {
+    expect(serializePreview(pageOf(html), blocks)).toBe(markdown);
+  });
+
+  it('converts text typed straight into the root as text', () => {
+    const root = pageOf(wrapper(0, '<h1 id="a">A</h1>'));
+    root.append('a <b> *c*');
+    expect(serializePreview(root, blocks)).toBe('A\n===\n\na \\<b> \\*c\\*\n\n');
+  });
+});

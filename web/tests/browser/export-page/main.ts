@@ -1,0 +1,30 @@
+// A test-only page: the export pieces on a page with the interface's stylesheets, and a stand-in for the
+// workspace element that carries the theme class.
+import { renderExportDocument } from '../../../export/exportPage';
+import { printHtml } from '../../../export/print';
+import { standaloneHtml } from '../../../export/templates';
+import { renderMarkdown } from '../../../markdown/render';
+import '../../../styles/global.css';
+import '../../../styles/markdown.css';
+
+export interface ExportHarness {
+  renderExportDocument: typeof renderExportDocument;
+  printHtml: typeof printHtml;
+  standaloneHtml: typeof standaloneHtml;
+  renderMarkdown: typeof renderMarkdown;
+  setDark(dark: boolean): void;
+}
+
+declare global {
+  interface Window {
+    exportHarness: ExportHarness;
+  }
+}
+
+window.exportHarness = {
+  renderExportDocument,
+  printHtml,
+  standaloneHtml,
+  renderMarkdown,
+  setDark: (dark) => document.getElementById('workspace')!.classList.toggle('theme-dark', dark),
+};
