@@ -9,8 +9,6 @@ import { bridge, openWorkspace, useFakeWorkspace } from '../tests/workspaceFixtu
 import { wordToMarkdown } from './documentConversion';
 import { useImport } from './useImport';
 
-vi.mock('dompurify', () => ({ default: { sanitize: (html: string) => html } }));
-
 useFakeWorkspace();
 
 const OPEN_DIALOG = 'plugin:dialog|open';

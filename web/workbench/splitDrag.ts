@@ -1,11 +1,10 @@
 // Dragging the split handle between the source editor and the preview.
-
-export const SPLIT_RANGE = { min: 30, max: 70 } as const;
+import { SPLIT_RATIO_RANGE } from '../store/settings';
 
 /** The source column's share of the editing area, in percent, for a pointer at `x`; fractions kept. */
 export function splitRatioAt(x: number, area: { left: number; width: number }): number {
   const ratio = ((x - area.left) / area.width) * 100;
-  return Math.min(SPLIT_RANGE.max, Math.max(SPLIT_RANGE.min, ratio));
+  return Math.min(SPLIT_RATIO_RANGE.max, Math.max(SPLIT_RATIO_RANGE.min, ratio));
 }
 
 export interface SplitDragTarget {
