@@ -23,5 +23,6 @@ export default defineConfig({
     // A suite's first test also pays for importing the whole workspace, which takes seconds while
     // every suite of `make test` runs at once.
     testTimeout: 30_000,
+    setupFiles: ['tests/unitSetup.ts'],
   },
 });

@@ -166,7 +166,7 @@ test('scrollToLine and selectRange show the line asked for, far down a long docu
 
 // WebKitGTK binds no undo key in editable content, so these keys reach the store only through the
 // workbench's keyboard shortcuts.
-test('Ctrl+Z undoes and Ctrl+Y redoes in the source editor', { todo: 'needs the workbench keyboard shortcuts' }, async () => {
+test('Ctrl+Z undoes and Ctrl+Y redoes in the source editor', async () => {
   const before = await sourceText(app.driver);
   await typeOver('keys');
   const area = await input();

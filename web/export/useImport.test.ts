@@ -3,13 +3,11 @@
 // makes it drop and pass elements at random), so here it passes the page through; what it removes
 // from a hostile page is tested in the browser suite (markdown.spec.ts).
 import { Document, HeadingLevel, ImageRun, Packer, Paragraph, Table, TableCell, TableRow, TextRun } from 'docx';
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { UNTITLED_FILENAME } from '../store/documentTab';
 import { bridge, openWorkspace, useFakeWorkspace } from '../tests/workspaceFixture';
 import { wordToMarkdown } from './documentConversion';
 import { useImport } from './useImport';
-
-vi.mock('dompurify', () => ({ default: { sanitize: (html: string) => html } }));
 
 useFakeWorkspace();
 

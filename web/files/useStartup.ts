@@ -15,8 +15,8 @@ export interface StartupDependencies {
   startPolling(): void;
   /** Gives the folder panel the stored folder (empty when none), which it shows with the bridge. */
   showFolderPanel(folderPath: string): void;
-  /** The workbench's keyboard shortcuts; absent while the workbench has none. */
-  handleShortcutKey?(event: KeyboardEvent): void;
+  /** The workbench's keyboard shortcuts, installed last. */
+  handleShortcutKey(event: KeyboardEvent): void;
 }
 
 /** The texts among the event's paths; anything else in it is no path. */
@@ -79,7 +79,6 @@ export function useStartup(dependencies: StartupDependencies) {
 
   function installShortcuts(): void {
     const handler = dependencies.handleShortcutKey;
-    if (!handler) return;
     window.addEventListener('keydown', handler);
     keep(async () => window.removeEventListener('keydown', handler));
   }

@@ -1,10 +1,7 @@
-// The sanitiser needs a real browser, so here it lets everything through: lines, levels, the id
-// numbering and the formula text. The ids against the real page are a browser test.
-import { describe, expect, it, vi } from 'vitest';
-
-vi.mock('dompurify', () => ({ default: { sanitize: (html: string) => html } }));
-
-const { extractOutline } = await import('./outline');
+// The sanitiser needs a real browser and lets everything through here (tests/unitSetup.ts): lines,
+// levels, the id numbering and the formula text. The ids against the real page are a browser test.
+import { describe, expect, it } from 'vitest';
+import { extractOutline } from './outline';
 
 describe('extractOutline', () => {
   it.each<[string, string, [number, number, string][]]>([
