@@ -267,28 +267,44 @@ export async function invokeFromPage(driver, command, args = {}) {
   );
 }
 
-// Clicks the first element matching the CSS `selector` whose trimmed text is `text` (any text when
-// omitted), once it has come to rest: no animation runs and it stays put across two frames. A click
-// on a dialog or popover that still moves can miss.
-export async function clickAtRest(driver, selector, text) {
-  const element = await waitFor(
+// The element that `findSource` (a page function body over `args`, answering an element or
+// nothing) finds, once it has come to rest: it stays put across two frames and no animation of it or
+// of what holds it runs (the editor's blinking caret elsewhere does not count). A click on a dialog
+// or popover that still moves can miss.
+export function restingElement(driver, findSource, args, what) {
+  return waitFor(
     () =>
       driver.executeAsyncScript(
-        `const [selector, text, done] = arguments;
-         const find = () => [...document.querySelectorAll(selector)]
-           .find((element) => text === null || element.textContent.trim() === text);
+        `const [findSource, findArgs, done] = arguments;
+         const find = () => new Function('args', findSource)(findArgs);
          const before = find()?.getBoundingClientRect();
          requestAnimationFrame(() => requestAnimationFrame(() => {
            const element = find();
            const after = element?.getBoundingClientRect();
            const still = !!before && !!after && before.x === after.x && before.y === after.y &&
              before.width === after.width && before.height === after.height;
-           done(still && document.getAnimations().every((a) => a.playState !== 'running') ? element : null);
+           const moving = still && document.getAnimations().some((animation) => {
+             const target = animation.effect?.target;
+             return animation.playState === 'running' && target instanceof Node && (target.contains(element) || element.contains(target));
+           });
+           done(still && !moving ? element : null);
          }));`,
-        selector,
-        text ?? null,
+        findSource,
+        args,
       ),
-    { what: `${selector}${text ? ` "${text}"` : ''} to come to rest` },
+    { what: `${what} to come to rest` },
+  );
+}
+
+// Clicks the first element matching the CSS `selector` whose trimmed text is `text` (any text when
+// omitted), once it has come to rest.
+export async function clickAtRest(driver, selector, text) {
+  const element = await restingElement(
+    driver,
+    `const [selector, text] = args;
+     return [...document.querySelectorAll(selector)].find((element) => text === null || element.textContent.trim() === text);`,
+    [selector, text ?? null],
+    `${selector}${text ? ` "${text}"` : ''}`,
   );
   await element.click();
 }

@@ -9,7 +9,7 @@ import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { pressAltF4 } from './desktop.mjs';
-import { launchQuillbay, makeHome, processAlive, waitFor } from './harness.mjs';
+import { launchQuillbay, makeHome, processAlive, restingElement, waitFor } from './harness.mjs';
 import { SOURCE_INPUT, sourceText } from './sourceEditor.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -60,36 +60,16 @@ const dialogText = (driver, title) =>
     title,
   );
 
-// A button of the dialog titled `title`, once the dialog has come to rest: no transition runs and the
-// button stays where it is across two frames. A click while the dialog still moves can miss.
-async function dialogButton(driver, title, label) {
-  await waitFor(
-    () =>
-      driver.executeAsyncScript(
-        `const [title, label, done] = arguments;
-         const find = () => {
-           const dialog = [...document.querySelectorAll('.n-dialog')]
-             .find((d) => d.querySelector('.n-dialog__title')?.textContent.includes(title));
-           return dialog && [...dialog.querySelectorAll('.n-dialog__action button')]
-             .find((button) => button.textContent.trim() === label);
-         };
-         const before = find()?.getBoundingClientRect();
-         requestAnimationFrame(() => requestAnimationFrame(() => {
-           const after = find()?.getBoundingClientRect();
-           const still = !!before && !!after && before.x === after.x && before.y === after.y &&
-             before.width === after.width && before.height === after.height;
-           done(still && document.getAnimations().every((a) => a.playState !== 'running'));
-         }));`,
-        title,
-        label,
-      ),
-    { what: `the dialog "${title}" to come to rest` },
-  );
-  return driver.findElement(
-    By.xpath(
-      `//div[contains(@class,'n-dialog')][.//*[contains(@class,'n-dialog__title')][contains(.,'${title}')]]` +
-        `//div[contains(@class,'n-dialog__action')]//button[normalize-space(.)='${label}']`,
-    ),
+// A button of the dialog titled `title`, once the dialog has come to rest.
+function dialogButton(driver, title, label) {
+  return restingElement(
+    driver,
+    `const [title, label] = args;
+     const dialog = [...document.querySelectorAll('.n-dialog')]
+       .find((d) => d.querySelector('.n-dialog__title')?.textContent.includes(title));
+     return dialog && [...dialog.querySelectorAll('.n-dialog__action button')].find((button) => button.textContent.trim() === label);`,
+    [title, label],
+    `the dialog "${title}"`,
   );
 }
 

@@ -22,7 +22,7 @@ function diagramFailure(failure: unknown): Error {
 
 async function drawArticleDiagrams(article: HTMLElement): Promise<void> {
   try {
-    await drawDiagrams(article);
+    await drawDiagrams(article, { failOnError: true });
   } catch (failure) {
     throw diagramFailure(failure);
   }

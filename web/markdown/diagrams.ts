@@ -26,9 +26,10 @@ function diagramText(node: HTMLElement): string {
  * Draws every diagram inside the root not drawn yet; nothing is loaded when there is none. All are
  * drawn off the page first and put in together: mermaid measures its text as it draws, and each
  * drawing already put into a long page would make the next measurement lay the whole page out
- * again. A diagram mermaid cannot draw keeps its text.
+ * again. A diagram mermaid cannot draw keeps its text — or, with `failOnError` (an export, which
+ * must not leave a diagram out), fails the call with the first such failure.
  */
-export async function drawDiagrams(root: ParentNode): Promise<void> {
+export async function drawDiagrams(root: ParentNode, { failOnError = false } = {}): Promise<void> {
   const nodes = Array.from(root.querySelectorAll<HTMLElement>('.mermaid:not([data-processed])'));
   if (nodes.length === 0) return;
   const mermaid = await loadDiagramEngine();
@@ -36,7 +37,8 @@ export async function drawDiagrams(root: ParentNode): Promise<void> {
   for (const node of nodes) {
     try {
       drawings.push((await mermaid.render(`quillbay-diagram-${++drawingCount}`, diagramText(node))).svg);
-    } catch {
+    } catch (failure) {
+      if (failOnError) throw failure;
       drawings.push(null);
     }
   }
