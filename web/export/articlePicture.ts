@@ -28,10 +28,27 @@ function loadImage(url: string): Promise<HTMLImageElement> {
   });
 }
 
+/** Whether the engine lets the page read what the image draws (a canvas it taints refuses). */
+function readable(image: HTMLImageElement): boolean {
+  const canvas = document.createElement('canvas');
+  canvas.width = 1;
+  canvas.height = 1;
+  const context = canvas.getContext('2d');
+  if (!context) return false;
+  context.drawImage(image, 0, 0, 1, 1, 0, 0, 1, 1);
+  try {
+    context.getImageData(0, 0, 1, 1);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 /**
  * Renders the article at `size` (its copy laid out at that width, drawn in place and whole, on white;
- * fonts embedded, so typeset math keeps its faces). The picture is loaded from a Blob address: an
- * engine may load no data address as long as a large document's copy.
+ * fonts embedded, so typeset math keeps its faces). The picture is loaded from a Blob address first:
+ * WebKit loads no image data address over 2^26 characters, and a large document's copy is far longer.
+ * Chromium taints a canvas with such a picture from a Blob address, so there the data address serves.
  */
 export async function renderArticlePicture(article: HTMLElement, size: PictureSize): Promise<ArticlePicture> {
   const svgAddress = await toSvg(article, {
@@ -44,14 +61,14 @@ export async function renderArticlePicture(article: HTMLElement, size: PictureSi
   const comma = svgAddress.indexOf(',');
   if (comma < 0 || comma === svgAddress.length - 1) throw pictureFailure();
   const svg = new Blob([decodeURIComponent(svgAddress.slice(comma + 1))], { type: 'image/svg+xml' });
-  const url = URL.createObjectURL(svg);
-  try {
-    const image = await loadImage(url);
-    return { image, size, release: () => URL.revokeObjectURL(url) };
-  } catch (failure) {
-    URL.revokeObjectURL(url);
-    throw failure;
+  const blobAddress = URL.createObjectURL(svg);
+  const release = () => URL.revokeObjectURL(blobAddress);
+  for (const address of [blobAddress, svgAddress]) {
+    const image = await loadImage(address).catch(() => null);
+    if (image && readable(image)) return { image, size, release };
   }
+  release();
+  throw pictureFailure();
 }
 
 /**
