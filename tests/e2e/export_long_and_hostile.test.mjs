@@ -50,6 +50,8 @@ let browser;
 before(async () => {
   server = createServer((request, response) => {
     requests.push(request.url);
+    // The probe comes from a file page, whose origin is "null".
+    response.setHeader('Access-Control-Allow-Origin', '*');
     response.end('');
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
