@@ -1,7 +1,7 @@
 // Start-up benchmark: time from process start to the page's first script, and the peak memory of
 // all Quillbay processes (the shell and its WebKit helpers), over several launches.
 import { readFileSync } from 'node:fs';
-import { launchQuillbay, processTree, waitFor } from '../tests/e2e/harness.mjs';
+import { launchQuillbay, memoryKb, processTree, waitFor } from '../tests/e2e/harness.mjs';
 
 const runs = Number(process.argv[2] ?? 10);
 const ticksPerSecond = 100; // USER_HZ on Linux
@@ -11,19 +11,6 @@ function processStartMs(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
   const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
   return (bootTime + Number(fields[19]) / ticksPerSecond) * 1000;
-}
-
-// Proportional set size, so that the libraries the processes share are counted once in all.
-function memoryKb(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    try {
-      total += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return total;
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
