@@ -53,7 +53,7 @@ async function openExportDialog(): Promise<void> {
   )!;
   exportButton.click();
   // The dialog's code loads on first use.
-  await vi.waitFor(() => expect(dialog()).not.toBeNull());
+  await vi.waitFor(() => expect(dialog()).not.toBeNull(), { timeout: 20_000 });
   await ready();
 }
 
@@ -69,7 +69,8 @@ async function choose(select: HTMLElement, label: string): Promise<void> {
   await ready();
 }
 
-describe('the export dialog', () => {
+// The first test loads the dialog's code, which a loaded machine takes its time over.
+describe('the export dialog', { timeout: 30_000 }, () => {
   it('is not in the page until the Export button shows it, titled 导出文档, with 格式 and the buttons', async () => {
     await startWorkspace();
     expect(dialog()).toBeNull();

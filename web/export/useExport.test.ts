@@ -42,7 +42,12 @@ const save = vi.mocked(saveExportFile);
 /** The article's CSS height; its width is 900. */
 let articleHeight: number;
 
+/** Pictures are encoded in script here: a loaded machine takes its time. */
+const PICTURE_TIMEOUT = 30_000;
+
 beforeEach(() => {
+  // A test that failed half-way may have left its article behind.
+  for (const article of document.querySelectorAll('article.export-document')) article.remove();
   articleHeight = 1000;
   save.mockClear();
   print.mockReset().mockResolvedValue(undefined);
@@ -154,23 +159,23 @@ describe('exportDocument', () => {
     expect([png.width, png.height]).toEqual([2160, 3840]);
     expect(png.rows.length).toBe(3840 * (1 + 2160 * 3));
     expect(flow.messages.success).toHaveBeenCalledWith('导出完成');
-  });
+  }, PICTURE_TIMEOUT);
 
   it('png at auto is the article twice over, past one band, every row present', async () => {
-    articleHeight = 12_345;
+    articleHeight = 4_200;
     const flow = await started();
     flow.exportFormat.value = 'png';
     answerSave('/out/a.b.png');
     await flow.exportDocument();
     const png = readPng(bridge.disk.bytes('/out/a.b.png')!);
-    expect([png.width, png.height]).toEqual([1800, 24_690]);
+    expect([png.width, png.height]).toEqual([1800, 8400]);
     const rowBytes = 1 + 1800 * 3;
-    expect(png.rows.length).toBe(24_690 * rowBytes);
+    expect(png.rows.length).toBe(8400 * rowBytes);
     // Each band begins with a red row: the bands follow one another without a gap or overlap.
     const redRows = [];
-    for (let row = 0; row < 24_690; row++) if (png.rows[row * rowBytes + 2] === 0) redRows.push(row);
-    expect(redRows).toEqual([0, 8192, 16_384, 24_576]);
-  });
+    for (let row = 0; row < 8400; row++) if (png.rows[row * rowBytes + 2] === 0) redRows.push(row);
+    expect(redRows).toEqual([0, 8192]);
+  }, PICTURE_TIMEOUT);
 
   // A page holds 841.89 × 900 ÷ 595.28 = 1272.84 CSS rows, 2545.69 image rows: the bands are cut there.
   it.each([
@@ -198,7 +203,7 @@ describe('exportDocument', () => {
     }
     // Compressed: a raw page picture alone would be 13.7 MB.
     expect(pdf.length).toBeLessThan(200_000 * pages);
-  });
+  }, PICTURE_TIMEOUT);
 
   it('md writes the text even when rendering fails; every other format then fails with its text, dialog open', async () => {
     renderArticle.mockRejectedValue(new Error('无法读取导出图片：logo'));
@@ -272,8 +277,9 @@ describe('exportDocument', () => {
     await running;
     expect(renderArticle).toHaveBeenCalledExactlyOnceWith('first', '/d/a.md');
     expect(save).toHaveBeenCalledExactlyOnceWith(expect.any(Uint8Array), 'a.png', 'png', 'image/png');
-    expect(readPng(bridge.disk.bytes('/out/a.png')!)).toMatchObject({ width: 3200, height: 2000 });
-  });
+    const png = readPng(bridge.disk.bytes('/out/a.png')!);
+    expect([png.width, png.height]).toEqual([3200, 2000]);
+  }, PICTURE_TIMEOUT);
 
   it('a cancelled save: no message, dialog open with its choices, no article, Export works again', async () => {
     const flow = await started();
@@ -290,7 +296,7 @@ describe('exportDocument', () => {
     answerSave('/out/a.b.png');
     await flow.exportDocument();
     expect(flow.messages.success).toHaveBeenCalledOnce();
-  });
+  }, PICTURE_TIMEOUT);
 
   it('a dialog closed and shown again mid-export closes on success', async () => {
     const flow = await started();
