@@ -1,28 +1,12 @@
 // The export dialog in the whole workspace over the fake shell: loaded on first use, its two selects,
 // its buttons while an export runs, and the Markdown export through it.
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
-import { createPinia, setActivePinia } from 'pinia';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { h, nextTick } from 'vue';
-import { createMessageService } from '../i18n';
-import { useEditorStore } from '../store/editor';
-import { installFakeBridge, settle, type FakeBridge } from '../tests/fakeBridge';
-import AppProviders from '../workbench/AppProviders.vue';
-import EditorWorkspace from '../workbench/EditorWorkspace.vue';
+import { flushPromises } from '@vue/test-utils';
+import { describe, expect, it, vi } from 'vitest';
+import { nextTick } from 'vue';
+import { settle } from '../tests/fakeBridge';
+import { bridge, startWorkspace, useMountedWorkspace } from '../tests/mountedWorkspace';
 
-let bridge: FakeBridge;
-let wrapper: VueWrapper | undefined;
-
-beforeEach(() => {
-  bridge = installFakeBridge();
-});
-
-afterEach(() => {
-  wrapper?.unmount();
-  wrapper = undefined;
-  bridge.dispose();
-  document.body.innerHTML = '';
-});
+useMountedWorkspace();
 
 async function ready(): Promise<void> {
   for (let round = 0; round < 3; round++) {
@@ -30,14 +14,6 @@ async function ready(): Promise<void> {
     await settle();
     await nextTick();
   }
-}
-
-async function startWorkspace() {
-  setActivePinia(createPinia());
-  const app = { render: () => h(AppProviders, { dark: false }, () => h(EditorWorkspace)) };
-  wrapper = mount(app, { global: { plugins: [createMessageService()] }, attachTo: document.body });
-  await ready();
-  return useEditorStore();
 }
 
 const dialog = () => document.querySelector<HTMLElement>('.n-card.compact-modal');
@@ -121,7 +97,7 @@ describe('the export dialog', { timeout: 30_000 }, () => {
   });
 
   it('while exporting disables the format only and keeps Export loading; the Markdown is written as the tab holds it', async () => {
-    const editor = await startWorkspace();
+    const { editor } = await startWorkspace();
     editor.updateContent('# 标题\n\ntext\r\n');
     await openExportDialog();
     await choose(formatSelect(), 'Markdown (.md)');
