@@ -76,6 +76,19 @@ export function processTree(pid) {
   return found;
 }
 
+// The proportional set size of `pids` in kB, so that the pages the processes share count once in all.
+export function memoryKb(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      total += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
 // The command name of `pid`, or '' when it is gone.
 export function commandName(pid) {
   try {

@@ -1,8 +1,77 @@
 import { ref } from 'vue';
+import { messageOf } from '../files/fileErrors';
+import { saveExportFile } from '../files/fileService';
+import { useEditorStore } from '../store/editor';
+import { EXPORT_FILES, exportTitle, pictureSize, type ExportFormat, type PngRatio } from './exportFormats';
 
-// The export dialog and its flow. The top bar's Export button shows the dialog through this flag.
-export function useExport() {
+export interface ExportNotifier {
+  success(text: string): unknown;
+  error(text: string): unknown;
+}
+
+type FileData = string | Uint8Array<ArrayBuffer>;
+
+/**
+ * The export dialog's state and its flow. Everything an export needs beyond the Markdown text (the
+ * renderer, the templates, html-to-image, jsPDF) loads on the first export, not with the workspace.
+ */
+export function useExport({ messages }: { messages: ExportNotifier }) {
+  const editor = useEditorStore();
   const exportDialogShown = ref(false);
+  const exportFormat = ref<ExportFormat>('html');
+  const exportRatio = ref<PngRatio>('auto');
+  const exporting = ref(false);
 
-  return { exportDialogShown };
+  /** The file's content for a rendered format; `exportRatio` is read here, once the article is built. */
+  async function articleData(format: 'html' | 'doc' | 'pdf' | 'png', article: HTMLElement, pageTitle: string): Promise<FileData> {
+    if (format === 'html' || format === 'doc') {
+      const { standaloneHtml, wordHtml } = await import('./templates');
+      return format === 'html' ? standaloneHtml(article.innerHTML, pageTitle) : wordHtml(article.innerHTML);
+    }
+    const { articlePdf, articlePng } = await import('./articleImages');
+    if (format === 'pdf') return articlePdf(article, pictureSize(null, article));
+    return articlePng(article, pictureSize(exportRatio.value, article));
+  }
+
+  /**
+   * Exports the active tab as the chosen format. The tab's text, path and name and the format are taken
+   * at the start, so switching tabs or formats meanwhile changes nothing. Never fails to its caller.
+   */
+  async function exportDocument(): Promise<void> {
+    if (exporting.value) return;
+    const markdown = editor.content;
+    const documentPath = editor.filePath;
+    const filename = editor.filename;
+    const title = exportTitle(filename);
+    const format = exportFormat.value;
+    exporting.value = true;
+    let article: HTMLElement | undefined;
+    try {
+      let data: FileData = markdown;
+      if (format !== 'md') {
+        const { renderExportDocument } = await import('./exportPage');
+        article = await renderExportDocument(markdown, documentPath);
+        if (format === 'print') {
+          const [{ standaloneHtml }, { printHtml }] = await Promise.all([import('./templates'), import('./print')]);
+          await printHtml(standaloneHtml(article.innerHTML, filename));
+          exportDialogShown.value = false;
+          return;
+        }
+        data = await articleData(format, article, filename);
+      }
+      const { extension, mimeType } = EXPORT_FILES[format];
+      const written = await saveExportFile(data, `${title}.${extension}`, extension, mimeType);
+      // A cancelled save dialog is no failure: the dialog stays with its choices, and nothing shows.
+      if (written === undefined) return;
+      exportDialogShown.value = false;
+      messages.success('导出完成');
+    } catch (failure) {
+      messages.error(`导出失败：${messageOf(failure)}`);
+    } finally {
+      article?.remove();
+      exporting.value = false;
+    }
+  }
+
+  return { exportDialogShown, exportFormat, exportRatio, exporting, exportDocument };
 }

@@ -20,6 +20,7 @@ const LAZY_PARTS = [
   'workbench/HelpDialog.vue',
   'workbench/AboutDialog.vue',
   'workbench/FilePanel.vue',
+  'export/ExportDialog.vue',
 ];
 
 /** Libraries that the first screen never needs, by the folder of their modules. */

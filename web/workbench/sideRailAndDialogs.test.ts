@@ -1,18 +1,14 @@
 // The side rail, the left-hand panels and the workbench's own dialogs, in the whole workspace over
 // the fake shell.
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
+import { flushPromises } from '@vue/test-utils';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { createPinia, setActivePinia } from 'pinia';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { h, nextTick } from 'vue';
-import { createMessageService } from '../i18n';
-import { useEditorStore } from '../store/editor';
-import { installFakeBridge, settle, type FakeBridge } from '../tests/fakeBridge';
+import { describe, expect, it, vi } from 'vitest';
+import { nextTick } from 'vue';
+import { settle } from '../tests/fakeBridge';
+import { bridge, startWorkspace, useMountedWorkspace } from '../tests/mountedWorkspace';
 import { appVersion, authorProfileUrl } from './appInfo';
-import AppProviders from './AppProviders.vue';
-import EditorWorkspace from './EditorWorkspace.vue';
 import FilePanel from './FilePanel.vue';
 import OpenChooserDialog from './OpenChooserDialog.vue';
 import RecentFilesDialog from './RecentFilesDialog.vue';
@@ -20,29 +16,7 @@ import RecentFilesDialog from './RecentFilesDialog.vue';
 const OPEN_DIALOG = 'plugin:dialog|open';
 const OPEN_URL = 'plugin:opener|open_url';
 
-let bridge: FakeBridge;
-let wrapper: VueWrapper | undefined;
-
-beforeEach(() => {
-  localStorage.clear();
-  bridge = installFakeBridge();
-});
-
-afterEach(() => {
-  wrapper?.unmount();
-  wrapper = undefined;
-  bridge.dispose();
-  document.body.innerHTML = '';
-});
-
-async function startWorkspace() {
-  setActivePinia(createPinia());
-  const app = { render: () => h(AppProviders, { dark: false }, () => h(EditorWorkspace)) };
-  wrapper = mount(app, { global: { plugins: [createMessageService()] }, attachTo: document.body });
-  await flushPromises();
-  await settle();
-  return { wrapper, editor: useEditorStore() };
-}
+useMountedWorkspace();
 
 async function ready(): Promise<void> {
   await flushPromises();

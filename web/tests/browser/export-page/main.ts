@@ -1,5 +1,7 @@
 // A test-only page: the export pieces on a page with the interface's stylesheets, and a stand-in for the
 // workspace element that carries the theme class.
+import { articlePdf, articlePng } from '../../../export/articleImages';
+import { pictureSize } from '../../../export/exportFormats';
 import { renderExportDocument } from '../../../export/exportPage';
 import { printHtml } from '../../../export/print';
 import { standaloneHtml } from '../../../export/templates';
@@ -9,6 +11,9 @@ import '../../../styles/markdown.css';
 
 export interface ExportHarness {
   renderExportDocument: typeof renderExportDocument;
+  articlePng: typeof articlePng;
+  articlePdf: typeof articlePdf;
+  pictureSize: typeof pictureSize;
   printHtml: typeof printHtml;
   standaloneHtml: typeof standaloneHtml;
   renderMarkdown: typeof renderMarkdown;
@@ -23,6 +28,9 @@ declare global {
 
 window.exportHarness = {
   renderExportDocument,
+  articlePng,
+  articlePdf,
+  pictureSize,
   printHtml,
   standaloneHtml,
   renderMarkdown,

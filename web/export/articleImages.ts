@@ -1,0 +1,73 @@
+// The PNG and the image PDF of the export article, both drawn band by band from one picture of it.
+import { jsPDF } from 'jspdf';
+import type { PictureSize } from './exportFormats';
+import { drawBand, renderArticlePicture, type ArticlePicture } from './articlePicture';
+import { pdfPageBands, pngBands, PIXEL_RATIO } from './pictureBands';
+import { deflate, filteredRows, pngFile, startDeflate } from './pngEncoder';
+
+async function withPicture<T>(article: HTMLElement, size: PictureSize, use: (picture: ArticlePicture) => Promise<T>) {
+  const picture = await renderArticlePicture(article, size);
+  try {
+    return await use(picture);
+  } finally {
+    picture.release();
+  }
+}
+
+/** The article as one PNG of exactly twice `size` each way, its rows streamed band by band. */
+export function articlePng(article: HTMLElement, size: PictureSize): Promise<Uint8Array<ArrayBuffer>> {
+  return withPicture(article, size, async (picture) => {
+    const deflater = startDeflate();
+    for (const band of pngBands(size)) await deflater.write(filteredRows(drawBand(picture, band)));
+    return pngFile(size.width * PIXEL_RATIO, Math.round(size.height * PIXEL_RATIO), await deflater.finish());
+  });
+}
+
+// A page picture handed to jsPDF already deflated, with the PNG predictors the rows carry: jsPDF would
+// otherwise decode and recompress a PNG in script, or store its pixels raw, about 14 MB a page.
+const DEFLATED_RGB = 'DEFLATED_RGB';
+const pagePictures = new WeakMap<Uint8Array, { width: number; height: number }>();
+
+interface JsPdfImageApi {
+  __addimage__: { arrayBufferToBinaryString(bytes: Uint8Array): string };
+}
+
+function installDeflatedRgb(): void {
+  const api = jsPDF.API as unknown as Record<string, unknown>;
+  if (api[`process${DEFLATED_RGB}`]) return;
+  api[`process${DEFLATED_RGB}`] = function (this: JsPdfImageApi, data: Uint8Array, index: number, alias: string) {
+    const { width, height } = pagePictures.get(data)!;
+    return {
+      alias,
+      index,
+      data: this.__addimage__.arrayBufferToBinaryString(data),
+      filter: 'FlateDecode',
+      decodeParameters: `/Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns ${width}`,
+      colorSpace: 'DeviceRGB',
+      bitsPerComponent: 8,
+      width,
+      height,
+    };
+  };
+}
+
+/**
+ * The article as an image PDF of A4 pages in points: page k shows the band of rows k·P to (k+1)·P at
+ * the full page width, P a page's height at the picture's width; the last page is white below the end.
+ */
+export function articlePdf(article: HTMLElement, size: PictureSize): Promise<Uint8Array<ArrayBuffer>> {
+  installDeflatedRgb();
+  return withPicture(article, size, async (picture) => {
+    const pdf = new jsPDF({ unit: 'pt', format: 'a4' });
+    const pageWidth = pdf.internal.pageSize.getWidth();
+    const pixelWidth = size.width * PIXEL_RATIO;
+    const bands = pdfPageBands(size);
+    for (const [page, band] of bands.entries()) {
+      if (page > 0) pdf.addPage();
+      const data = await deflate(filteredRows(drawBand(picture, band)));
+      pagePictures.set(data, { width: pixelWidth, height: band.rows });
+      pdf.addImage(data, DEFLATED_RGB, 0, 0, pageWidth, (band.rows * pageWidth) / pixelWidth, `page-${page}`);
+    }
+    return new Uint8Array(pdf.output('arraybuffer'));
+  });
+}
