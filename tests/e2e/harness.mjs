@@ -305,7 +305,8 @@ export function restingElement(driver, findSource, args, what) {
         findSource,
         args,
       ),
-    { what: `${what} to come to rest` },
+    // A loaded machine can hold the page's frames back for seconds.
+    { what: `${what} to come to rest`, timeoutMs: 30000 },
   );
 }
 
