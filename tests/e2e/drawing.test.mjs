@@ -49,9 +49,10 @@ describe('drawing without graphics hardware', () => {
       assert.ok(environmentOf(pid).includes('WEBKIT_SKIA_ENABLE_CPU_RENDERING=1'), `web process ${pid} draws with the CPU`);
     }
 
-    // Drawn: the screenshot holds the workbench's many colours, not one blank fill.
+    // Drawn: the screen holds the workbench's many colours, not one blank fill. The screen is read
+    // from the display itself, as a person sees it (the driver's own snapshot can stall here).
     const shot = join(dirs.root, 'shot.png');
-    writeFileSync(shot, Buffer.from(await driver.takeScreenshot(), 'base64'));
+    execFileSync('import', ['-window', 'root', shot], { env: app.env, timeout: 30000 });
     const colours = Number(execFileSync('identify', ['-format', '%k', shot], { encoding: 'utf8' }));
     assert.ok(colours > 50, `the screenshot has ${colours} colours`);
 
