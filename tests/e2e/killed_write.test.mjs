@@ -4,16 +4,12 @@
 import { test, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { generateMarkdown } from '../../scripts/lib/markdownCorpus.mjs';
-import { launchQuillbay, makeHome, processAlive, processTree, stopProcess, waitFor } from './harness.mjs';
-import { callPane, SOURCE_INPUT, sourceText } from './sourceEditor.mjs';
+import { clickAtRest, launchQuillbay, makeHome, processAlive, processTree, runLaunch, stopProcess, waitFor } from './harness.mjs';
+import { callPane, sourceText } from './sourceEditor.mjs';
 import { temporaryFileAppears, tempFilesOf } from './temporaryFiles.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const { By } = createRequire(join(here, '../../web/package.json'))('selenium-webdriver');
 
 describe('a program killed during a write', () => {
   const dirs = makeHome();
@@ -36,15 +32,21 @@ describe('a program killed during a write', () => {
       timeoutMs: 120000,
       intervalMs: 1000,
     });
-  // Types at the end; the caret is put there through the editor, as a key chord takes long in 10 MB.
+  // The keys go to the focused editor: an element send would first bring the 10 MB content element
+  // into view as a whole.
   const typeAtEnd = async (text) => {
     await callPane(app.driver, 'selectRange', original.length, original.length);
-    await (await app.driver.findElement(By.css(SOURCE_INPUT))).sendKeys(text);
+    await app.driver.actions().sendKeys(text).perform();
   };
 
   test('leaves the document whole, and its temporary file goes at the next write', async () => {
     writeFileSync(document, original);
-    app = await launchQuillbay({ dirs, files: [document], extraArgs: [`--write-check-gate=${gate}`] });
+    // The source editor alone: laying out a 10 MB preview would hold the page for minutes. The layout
+    // is stored, so the restart below starts in it too; the document then comes from a later launch.
+    app = await launchQuillbay({ dirs, extraArgs: [`--write-check-gate=${gate}`] });
+    await clickAtRest(app.driver, '.layout-switcher [aria-label="仅显示编辑器"]');
+    await waitFor(() => app.driver.executeScript("return document.querySelector('.markdown-body') === null"), { what: 'the edit layout' });
+    assert.equal((await runLaunch({ args: [document], env: app.env, cwd: dirs.work })).code, 0, 'the file handed over');
     await loaded();
 
     writeFileSync(gate, '');
