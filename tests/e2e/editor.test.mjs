@@ -167,7 +167,10 @@ test('scrollToLine and selectRange show the line asked for, far down a long docu
 // WebKitGTK binds no undo key in editable content, so these keys reach the store only through the
 // workbench's keyboard shortcuts.
 test('Ctrl+Z undoes and Ctrl+Y redoes in the source editor', async () => {
-  const before = await sourceText(app.driver);
+  // A short document of its own: the editor shows, and the suite reads, only the lines in view.
+  await typeOver('short');
+  const before = 'short';
+  await sleep(700); // past the typing merge window: the next text is a step of its own
   await typeOver('keys');
   const area = await input();
   await area.sendKeys(Key.chord(Key.CONTROL, 'z'));
