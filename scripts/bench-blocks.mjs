@@ -8,7 +8,6 @@ import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { generateMarkdown } from './lib/markdownCorpus.mjs';
 import { median, ms, openMarkdownPage, STORE } from './lib/markdownBenchPage.mjs';
-import { memoryKb } from './lib/processMemory.mjs';
 
 const SIZES = [1_000_000, 5_000_000];
 const RUNS = Number(process.env.RUNS ?? 11);
@@ -75,7 +74,7 @@ async function benchChromium() {
 }
 
 async function benchShell() {
-  const { launchQuillbay, makeHome, processTree, waitFor } = await import('../tests/e2e/harness.mjs');
+  const { launchQuillbay, makeHome, memoryKb, processTree, waitFor } = await import('../tests/e2e/harness.mjs');
   for (const bytes of SIZES) {
     const text = generateMarkdown({ bytes });
     const home = makeHome();

@@ -7,7 +7,7 @@
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { binary, launchQuillbay, processTree } from '../tests/e2e/harness.mjs';
+import { binary, launchQuillbay, memoryKb, processTree } from '../tests/e2e/harness.mjs';
 import { generateMarkdown } from './lib/markdownCorpus.mjs';
 
 const runs = Number(process.argv[2] ?? 10);
@@ -69,19 +69,6 @@ async function settledAt(rootPid, timeoutMs = 60_000) {
     await sleep(SAMPLE_MS);
   }
   throw new Error('the program did not settle');
-}
-
-/** Proportional set size (KiB), so that what the processes share is counted once in all. */
-function memoryKb(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    try {
-      total += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return total;
 }
 
 // In the page: waits for the workbench's top bar, then answers the wall time of the next frame.
