@@ -312,13 +312,22 @@ export function restingElement(driver, findSource, args, what) {
 
 // Clicks the first element matching the CSS `selector` whose trimmed text is `text` (any text when
 // omitted), once it has come to rest.
+// A click that something passing lies over (a fading message, a tooltip) is tried again.
 export async function clickAtRest(driver, selector, text) {
-  const element = await restingElement(
-    driver,
-    `const [selector, text] = args;
-     return [...document.querySelectorAll(selector)].find((element) => text === null || element.textContent.trim() === text);`,
-    [selector, text ?? null],
-    `${selector}${text ? ` "${text}"` : ''}`,
-  );
-  await element.click();
+  for (let attempt = 1; ; attempt++) {
+    const element = await restingElement(
+      driver,
+      `const [selector, text] = args;
+       return [...document.querySelectorAll(selector)].find((element) => text === null || element.textContent.trim() === text);`,
+      [selector, text ?? null],
+      `${selector}${text ? ` "${text}"` : ''}`,
+    );
+    try {
+      await element.click();
+      return;
+    } catch (error) {
+      if (error?.name !== 'ElementClickInterceptedError' || attempt === 20) throw error;
+      await sleep(250);
+    }
+  }
 }

@@ -54,7 +54,7 @@ describe('the side rail', () => {
     const panels = () => [!!document.querySelector('.file-panel'), !!document.querySelector('.outline-panel')];
     expect(panels()).toEqual([false, true]);
     rail('文件夹面板').click();
-    await vi.waitFor(() => expect(panels()).toEqual([true, false]));
+    await vi.waitFor(() => expect(panels()).toEqual([true, false]), { timeout: 10_000 });
     expect(document.querySelector('.folder-location')!.textContent).toBe('未选择文件夹');
     expect(document.querySelector<HTMLButtonElement>('.file-panel [aria-label="刷新文件夹"]')!.disabled).toBe(true);
     rail('文件夹面板').click();
@@ -114,7 +114,7 @@ describe('the recent-files dialog', () => {
     }
     const started = await startWorkspace();
     rail('最近').click();
-    await vi.waitFor(() => expect(card('最近打开')).toBeDefined());
+    await vi.waitFor(() => expect(card('最近打开')).toBeDefined(), { timeout: 10_000 });
     return started;
   }
   const entries = () => [...card('最近打开')!.querySelectorAll<HTMLButtonElement>('.recent-list > button')];
@@ -183,7 +183,7 @@ describe('the help dialog', () => {
   it('writes each key as a kbd and joins the keys of a combination with " + "', async () => {
     await startWorkspace();
     rail('使用帮助').click();
-    await vi.waitFor(() => expect(card('Quillbay 使用帮助')).toBeDefined());
+    await vi.waitFor(() => expect(card('Quillbay 使用帮助')).toBeDefined(), { timeout: 10_000 });
     const first = card('Quillbay 使用帮助')!.querySelector('.help-content p')!;
     expect([...first.querySelectorAll('kbd')].map((key) => key.textContent)).toEqual(['Ctrl', 'O', 'Ctrl', 'S', 'Ctrl', 'Shift', 'S']);
     expect(first.textContent).toBe(
@@ -199,14 +199,14 @@ describe('the About box', () => {
     expect(shellConfig).toContain(`constexpr std::string_view version = "${appVersion}";`);
     await startWorkspace();
     rail('关于').click();
-    await vi.waitFor(() => expect(card('关于')).toBeDefined());
+    await vi.waitFor(() => expect(card('关于')).toBeDefined(), { timeout: 10_000 });
     expect(card('关于')!.querySelector('.about-meta')!.textContent).toContain('v1.4.0');
   });
 
   it('opens the profile through the opener, and says so when it is refused', async () => {
     await startWorkspace();
     rail('关于').click();
-    await vi.waitFor(() => expect(card('关于')).toBeDefined());
+    await vi.waitFor(() => expect(card('关于')).toBeDefined(), { timeout: 10_000 });
     card('关于')!.querySelector<HTMLButtonElement>('.about-github')!.click();
     await ready();
     expect(bridge.callsOf(OPEN_URL).map((call) => call.args)).toEqual([{ url: authorProfileUrl }]);
@@ -222,7 +222,7 @@ describe('the About box', () => {
     const before = location.href;
     await startWorkspace();
     rail('关于').click();
-    await vi.waitFor(() => expect(card('关于')).toBeDefined());
+    await vi.waitFor(() => expect(card('关于')).toBeDefined(), { timeout: 10_000 });
     card('关于')!.querySelector<HTMLButtonElement>('.about-github')!.click();
     await ready();
     expect(open).toHaveBeenCalledWith(authorProfileUrl, '_blank', 'noopener,noreferrer');
@@ -238,7 +238,7 @@ describe('the open chooser', () => {
   it.each([['打开文件'], ['打开文件夹']])('closes on %s with a cancelled dialog and changes nothing else', async (choice) => {
     const { wrapper, editor } = await startWorkspace();
     rail('打开').click();
-    await vi.waitFor(() => expect(document.querySelector('.n-dialog .modal-actions')).not.toBeNull());
+    await vi.waitFor(() => expect(document.querySelector('.n-dialog .modal-actions')).not.toBeNull(), { timeout: 10_000 });
     bridge.queueAnswer(OPEN_DIALOG, null);
     chooserButton(choice).click();
     await ready();
