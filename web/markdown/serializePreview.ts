@@ -3,30 +3,30 @@
 import type { RenderedBlock } from './blocks';
 import { escapeHtml } from './escapeHtml';
 import { htmlToMarkdown } from './htmlToMarkdown';
-import { holdsExactly, unchangedFinding, watchRoot } from './wrapperContent';
+import { watchWrappers, type WrapperWatch } from './wrapperContent';
 
 /** The block an untouched wrapper stands for, or undefined when the element must be converted. */
-function untouchedBlock(root: Element, element: Element, blocks: RenderedBlock[], used: Set<number>): number | undefined {
-  const known = unchangedFinding(root, element);
+function untouchedBlock(watch: WrapperWatch, element: Element, blocks: RenderedBlock[], used: Set<number>): number | undefined {
+  const known = watch.finding(element);
   if (known && blocks[known.index]?.html === known.html && !used.has(known.index)) return known.index;
   const attribute = element.getAttribute('data-quillbay-block');
   if (attribute === null || !/^\d+$/.test(attribute)) return undefined;
   const index = Number(attribute);
   const block = blocks[index];
   // A second wrapper with a used index is what the browser leaves when it splits a wrapper.
-  if (!block || used.has(index) || !holdsExactly(root, element, index, block.html)) return undefined;
+  if (!block || used.has(index) || !watch.holdsExactly(element, index, block.html)) return undefined;
   return index;
 }
 
 /** The Markdown of the whole page under `root`, given the blocks of its last render. */
 export function serializePreview(root: Element, blocks: RenderedBlock[]): string {
-  watchRoot(root);
+  const watch = watchWrappers(root);
   const used = new Set<number>();
   let markdown = '';
   for (const node of Array.from(root.childNodes)) {
     if (node.nodeType === Node.ELEMENT_NODE) {
       const element = node as Element;
-      const index = untouchedBlock(root, element, blocks, used);
+      const index = untouchedBlock(watch, element, blocks, used);
       if (index !== undefined) {
         used.add(index);
         markdown += blocks[index]!.source;

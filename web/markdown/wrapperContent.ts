@@ -1,57 +1,81 @@
-// Whether a block wrapper of a page still holds exactly its block's HTML, without reading or
-// serialising it again while nothing inside it changed. Serialising every block wrapper of a 1 MB
-// document takes about 20 ms; the live preview writes its page back on every keystroke, when one
-// block changed.
+// Which block wrappers of a page still hold exactly the HTML last found in them, without reading or
+// serialising them again. Reading a wrapper's inner HTML costs as much as the wrapper holds: a 1 MB
+// page takes about 20 ms to read whole, and the live preview both captures its wrappers after every
+// render and writes its page back on every keystroke, when one block changed.
 //
-// A wrapper found to hold a block's HTML keeps that finding until a mutation reaches its subtree
-// (its own attributes included). Every change to a connected subtree produces a record whose target is inside it, and a
-// node taken out produces one on its old parent, so climbing from each record's target (and each
-// added node) to the root's child finds every child that may differ.
+// A wrapper keeps its finding until a mutation reaches its subtree (its own attributes included).
+// Every change to a connected subtree produces a record whose target is inside it, and a node taken
+// out produces one on its old parent, so climbing from each record's target (and each added node) to
+// the root's child finds every child that may differ.
 
-interface Finding {
-  root: Element;
+/** What a wrapper was last found to hold: the block at `index` of the last render, with `html`. */
+export interface WrapperFinding {
   index: number;
   html: string;
 }
 
-const confirmed = new WeakMap<Node, Finding>();
-const observers = new WeakMap<Element, MutationObserver>();
+export class WrapperWatch {
+  private readonly findings = new WeakMap<Element, WrapperFinding>();
+  private readonly observer = new MutationObserver((records) => this.forget(records));
 
-function childOfRoot(root: Element, node: Node | null): Node | null {
-  while (node && node.parentNode !== root) node = node.parentNode;
-  return node;
-}
+  constructor(private readonly root: Element) {
+    this.observer.observe(root, { subtree: true, childList: true, attributes: true, characterData: true });
+  }
 
-function forgetChanged(root: Element, records: MutationRecord[]): void {
-  for (const record of records) {
-    for (const node of [record.target, ...Array.from(record.addedNodes)]) {
-      const child = childOfRoot(root, node);
-      if (child) confirmed.delete(child);
+  private childOfRoot(node: Node | null): Node | null {
+    while (node && node.parentNode !== this.root) node = node.parentNode;
+    return node;
+  }
+
+  private forget(records: MutationRecord[]): void {
+    for (const record of records) {
+      for (const node of [record.target, ...Array.from(record.addedNodes)]) {
+        const child = this.childOfRoot(node);
+        if (child instanceof Element) this.findings.delete(child);
+      }
     }
   }
-}
 
-/** Starts (or brings up to date) the watch over `root`; call it before the comparisons of one pass. */
-export function watchRoot(root: Element): void {
-  const observer = observers.get(root);
-  if (observer) {
-    forgetChanged(root, observer.takeRecords());
-    return;
+  /** Takes in the mutations made so far now, rather than at the next microtask. */
+  update(): void {
+    this.forget(this.observer.takeRecords());
   }
-  const watching = new MutationObserver((records) => forgetChanged(root, records));
-  watching.observe(root, { subtree: true, childList: true, attributes: true, characterData: true });
-  observers.set(root, watching);
+
+  /** What `child` was last found to hold, while nothing has changed it since (as of the last `update`). */
+  finding(child: Element): WrapperFinding | undefined {
+    return this.findings.get(child);
+  }
+
+  /** Records that `child` now holds `html`, the block at `index`. */
+  remember(child: Element, index: number, html: string): void {
+    this.findings.set(child, { index, html });
+  }
+
+  /** Whether `child` holds exactly `html`; a match is remembered for the block `index`. */
+  holdsExactly(child: Element, index: number, html: string): boolean {
+    if (child.innerHTML !== html) return false;
+    this.remember(child, index, html);
+    return true;
+  }
+
+  /** The element children of the root without a finding (changed or added since); brings the record up to date. */
+  changed(): Element[] {
+    this.update();
+    return Array.from(this.root.children).filter((child) => !this.findings.has(child));
+  }
+
+  disconnect(): void {
+    this.observer.disconnect();
+    watches.delete(this.root);
+  }
 }
 
-/** The block index and HTML that `child` of the watched `root` was last found to hold, while nothing changed it since. */
-export function unchangedFinding(root: Element, child: Element): Finding | undefined {
-  const known = confirmed.get(child);
-  return known?.root === root ? known : undefined;
-}
+const watches = new WeakMap<Element, WrapperWatch>();
 
-/** Whether `child` of the watched `root` holds exactly `html`; a match is remembered for the block `index`. */
-export function holdsExactly(root: Element, child: Element, index: number, html: string): boolean {
-  if (child.innerHTML !== html) return false;
-  confirmed.set(child, { root, index, html });
-  return true;
+/** The one watch over `root`, started at the first call and brought up to date at every later one. */
+export function watchWrappers(root: Element): WrapperWatch {
+  let watch = watches.get(root);
+  if (watch) watch.update();
+  else watches.set(root, (watch = new WrapperWatch(root)));
+  return watch;
 }
