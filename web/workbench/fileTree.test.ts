@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildFileTree, type FileTreeNode } from './fileTree';
+import { buildFileTree, filterFileTree, sortedFileTree, type FileTreeNode } from './fileTree';
 
 /** The tree as nested labels: a folder as [label, children], a file as its label. */
 function shape(nodes: FileTreeNode[]): unknown[] {
@@ -41,6 +41,13 @@ describe('buildFileTree', () => {
     ['nothing', []],
   ])('keeps with filter %j only the paths that contain it below the folder, in any case', (filter, tree) => {
     expect(shape(buildFileTree(['/n/a/b/c.md', '/n/a/x.md', '/n/B.md', '/n/z.md'], '/n', filter))).toEqual(tree);
+  });
+
+  it('filters one sorted tree again and again without changing it, matching across a folder separator', () => {
+    const sorted = sortedFileTree(['/n/a/b/c.md', '/n/a/x.md', '/n/B.md'], '/n');
+    expect(shape(filterFileTree(sorted, 'A/B'))).toEqual([['a', [['b', ['c.md']]]]]);
+    expect(shape(filterFileTree(sorted, 'x'))).toEqual([['a', ['x.md']]]);
+    expect(shape(sorted)).toEqual([['a', [['b', ['c.md']], 'x.md']], 'B.md']);
   });
 
   it('does not match the filter against the folder itself', () => {

@@ -21,25 +21,21 @@ function sortTree(nodes: FileTreeNode[]): void {
 }
 
 /**
- * The tree of `files` below `folder`, keeping only paths whose part below the folder contains
- * `filter` (case-insensitive). Folders exist only as ancestors of kept files; folders come first,
- * then files, each by name with numbers compared as numbers. "\" separates folders only in a
+ * The tree of `files` below `folder`: folders exist only as ancestors of listed files; folders come
+ * first, then files, each by name with numbers compared as numbers. "\" separates folders only in a
  * drive-letter or UNC folder; on a "/" system it is an ordinary character of a name.
  */
-export function buildFileTree(files: readonly string[], folder: string, filter = ''): FileTreeNode[] {
+export function sortedFileTree(files: readonly string[], folder: string): FileTreeNode[] {
   const windows = isWindowsStylePath(folder);
   const slashed = (path: string) => (windows ? path.replace(/\\/g, '/') : path);
   const base = `${slashed(folder).replace(/\/$/, '')}/`;
-  const needle = filter.toLocaleLowerCase();
   const top: FileTreeNode[] = [];
   // Nodes by key, so that each path walks down in constant time a level.
   const folders = new Map<string, FileTreeNode>();
   const leaves = new Set<string>();
 
   for (const path of files) {
-    const relative = slashed(path).slice(base.length);
-    if (needle !== '' && !relative.toLocaleLowerCase().includes(needle)) continue;
-    const segments = relative.split('/');
+    const segments = slashed(path).slice(base.length).split('/');
     let level = top;
     let key = base.slice(0, -1);
     segments.forEach((segment, index) => {
@@ -60,4 +56,27 @@ export function buildFileTree(files: readonly string[], folder: string, filter =
   }
   sortTree(top);
   return top;
+}
+
+/**
+ * The part of a sorted tree whose files' paths below the folder contain `filter` (case-insensitive),
+ * with the folders above them; the order stays the sorted one. Sorting once per listing keeps the
+ * collator out of every keystroke in the filter.
+ */
+export function filterFileTree(tree: FileTreeNode[], filter: string): FileTreeNode[] {
+  const needle = filter.toLocaleLowerCase();
+  if (needle === '') return tree;
+  const keep = (nodes: FileTreeNode[], prefix: string): FileTreeNode[] =>
+    nodes.flatMap((node) => {
+      const relative = prefix + node.label;
+      if (node.isLeaf) return relative.toLocaleLowerCase().includes(needle) ? [node] : [];
+      const children = keep(node.children!, `${relative}/`);
+      return children.length > 0 ? [{ ...node, children }] : [];
+    });
+  return keep(tree, '');
+}
+
+/** The tree of `files` below `folder`, keeping only paths whose part below the folder contains `filter`. */
+export function buildFileTree(files: readonly string[], folder: string, filter = ''): FileTreeNode[] {
+  return filterFileTree(sortedFileTree(files, folder), filter);
 }
