@@ -64,6 +64,11 @@ describe('the folder panel', () => {
       await expect.poll(() => rows(page).filter({ hasText: 'doc42.md' }).count()).toBeGreaterThan(1);
       const texts = await rows(page).allInnerTexts();
       expect(texts.slice(0, 4)).toEqual(['f0', 'doc42.md', 'f1', 'doc42.md']);
+      // A click on an open folder still closes it while the filter stands.
+      await rows(page).filter({ hasText: /^f0$/ }).click();
+      await expect.poll(async () => (await rows(page).allInnerTexts()).slice(0, 3)).toEqual(['f0', 'f1', 'doc42.md']);
+      await page.locator('.file-filter input').fill('');
+      await expect.poll(() => rows(page).filter({ hasText: 'doc' }).count()).toBe(0);
     });
   });
 
