@@ -37,6 +37,7 @@ export interface ScrollRelay {
  * that frame has run, and a scroll event that comes before is the echo, whatever it reports.
  */
 type Awaited = { at: number } | { nextFrame: true };
+
 const SIDES: readonly ScrollSide[] = ['source', 'preview'];
 const otherSide = (side: ScrollSide): ScrollSide => (side === 'source' ? 'preview' : 'source');
 
