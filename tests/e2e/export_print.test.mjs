@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { binary, clickAtRest, environmentFor, launchQuillbay, makeHome, startDisplay, stopProcess, waitFor } from './harness.mjs';
+import { binary, clickAtRest, environmentFor, launchQuillbay, makeHome, restingElement, startDisplay, stopProcess, waitFor } from './harness.mjs';
 import { mainWindowId, xdotool } from './desktop.mjs';
 
 const REPORT = [
@@ -68,7 +68,11 @@ function pdfReadable(path) {
   }
 }
 
-/** In a driven launch: the centres of the four controls in window coordinates, once the fonts are in. */
+/**
+ * In a driven launch: the centres of the controls in window coordinates, and how each spot looks
+ * once the step before it is done (the document open, the dialog open, the menu open, printing
+ * chosen), for the undriven launch to wait on.
+ */
 async function readControls() {
   const app = await launchQuillbay({ display: display.display, dirs, files: [join(dirs.work, 'report.md')] });
   try {
@@ -81,40 +85,59 @@ async function readControls() {
         selector,
         text ?? null,
       );
-    await waitFor(() => app.driver.executeScript("return document.querySelector('.topbar-actions .wide-action') !== null"), {
-      what: 'the top bar',
-      timeoutMs: 20000,
-    });
+    // The top bar changes while the start-up opens the file: the untitled welcome tab's Save button
+    // goes, and the buttons beside it move.
+    await waitFor(
+      () =>
+        app.driver.executeScript(
+          `return document.querySelector('.filename-input')?.value === 'report.md' && document.querySelector('.markdown-body table') !== null
+             && document.querySelector('.topbar-actions .wide-action') !== null`,
+        ),
+      { what: 'report.md open', timeoutMs: 20000 },
+    );
     // Positions change once the text's fonts have loaded.
     await app.driver.executeAsyncScript(
       'const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));',
     );
+    const window = mainWindowId(app.env);
+    const steady = (point, what) => steadyLook(app.env, window, point, () => true, what);
     const exportButton = await centreOf('.topbar-actions .wide-action', '导出');
+    const ready = await steady(exportButton, 'the Export button');
     await clickAtRest(app.driver, '.topbar-actions .wide-action', '导出');
-    await clickAtRest(app.driver, '.compact-modal .form-stack .n-base-selection');
-    await waitFor(() => app.driver.executeScript("return document.querySelector('.n-base-select-option') !== null"), {
-      what: 'the options',
-    });
-    const option = await centreOf('.n-base-select-option', '打印 / PDF（文字版）');
-    // Where the option's text lies: the menu shows there while it is open.
-    const optionText = await app.driver.executeScript(
-      `const option = [...document.querySelectorAll('.n-base-select-option')].find((o) => o.textContent.trim() === arguments[0]);
-       const r = option.querySelector('.n-base-select-option__content').getBoundingClientRect();
-       return [Math.round(r.x + Math.min(r.width, 120) / 2), Math.round(r.y + r.height / 2)];`,
-      '打印 / PDF（文字版）',
-    );
+    await restingElement(app.driver, "return document.querySelector('.compact-modal .modal-actions .n-button--primary-type')", [], 'the dialog');
     const confirm = await centreOf('.compact-modal .modal-actions button', '导出');
     const select = await centreOf('.compact-modal .form-stack .n-base-selection');
-    return { exportButton, select, option, optionText, confirm };
+    const dialogShown = await steady(confirm, 'the dialog');
+    await clickAtRest(app.driver, '.compact-modal .form-stack .n-base-selection');
+    await restingElement(app.driver, "return document.querySelector('.n-base-select-menu')", [], 'the format menu');
+    const option = await centreOf('.n-base-select-option', '打印 / PDF（文字版）');
+    const menuShown = await steady(option, 'the format menu');
+    await clickAtRest(app.driver, '.n-base-select-option', '打印 / PDF（文字版）');
+    await waitFor(
+      () =>
+        app.driver.executeScript(
+          `return !document.querySelector('.n-base-select-menu')?.getClientRects().length
+             && document.querySelector('.compact-modal .form-stack .n-base-selection')?.textContent.includes('打印')`,
+        ),
+      { what: 'printing chosen' },
+    );
+    const printChosen = await steady(select, 'printing chosen');
+    return {
+      ready: { at: exportButton, look: ready },
+      clicks: [
+        { point: exportButton, then: { at: confirm, look: dialogShown } },
+        { point: select, then: { at: option, look: menuShown } },
+        { point: option, then: { at: select, look: printChosen } },
+      ],
+      confirm,
+    };
   } finally {
     await app.close();
   }
 }
 
-// Not yet passing with the export dialog loaded on first use: the undriven launch's pixel checks do
-// not see the dialog open. The print answer itself is proven by tests/native/print_answer_test.cpp.
-test('printing from the export dialog writes the page into a PDF with the headings and the table', { todo: 'the undriven launch does not see the lazily loaded dialog open' }, async () => {
-  const { exportButton, select, option, optionText, confirm } = await readControls();
+test('printing from the export dialog writes the page into a PDF with the headings and the table', async () => {
+  const { ready, clicks, confirm } = await readControls();
   const script = join(dirs.root, 'print-answers.jsonl');
   const pdf = join(dirs.root, 'printed.pdf');
   writeFileSync(script, `${JSON.stringify({ print: pdf })}\n`);
@@ -132,22 +155,14 @@ test('printing from the export dialog writes the page into a PDF with the headin
     { what: 'the window', timeoutMs: 20000 },
   );
   const click = ([x, y]) => xdotool(env, 'mousemove', '--window', window, '--sync', String(x), String(y), 'click', '1');
-
-  // The Export button drawn (more than its background) and still; then each click once its effect shows.
-  await steadyLook(env, window, exportButton, ({ colours }) => colours > 4, 'the Export button', 20000);
-  const beforeDialog = look(env, window, confirm);
-  await waitFor(
-    () => {
-      click(exportButton);
-      return steadyLook(env, window, confirm, ({ hash }) => hash !== beforeDialog.hash, 'the dialog', 3000).catch(() => null);
-    },
-    { what: 'the export dialog', timeoutMs: 20000 },
-  );
-  const withoutMenu = await steadyLook(env, window, optionText, () => true, 'the dialog to settle');
-  click(select);
-  await steadyLook(env, window, optionText, ({ hash }) => hash !== withoutMenu.hash, 'the format menu');
-  click(option);
-  await steadyLook(env, window, optionText, ({ hash }) => hash === withoutMenu.hash, 'the menu to close');
+  const showsAsDriven = ({ at, look }, what) =>
+    steadyLook(env, window, at, ({ hash }) => hash === look.hash, `${what} as in the driven launch`, 30000);
+  // Each click once, when the screen shows what the driven launch showed before it.
+  await showsAsDriven(ready, 'report.md open');
+  for (const [index, { point, then }] of clicks.entries()) {
+    click(point);
+    await showsAsDriven(then, `the effect of click ${index + 1}`);
+  }
   click(confirm);
 
   // Whole once poppler reads it.

@@ -150,9 +150,9 @@ test('in the preview layout with preview editing on, Enter leaves the page alone
   await app.driver.findElement(By.css('button[aria-label="编辑器与预览分屏"]')).click();
 });
 
-// Not yet passing in the merged workbench (the view-state restore and the relay share the guard);
-// the relay itself is tested in Chromium and in its unit table.
-test('in the split layout with sync on, the preview follows a scroll of the source, which stays where it was put', { todo: 'the preview does not follow in the merged workbench yet' }, async () => {
+// The tab's view restore before the scroll leaves both panes where they were, so the relay must not
+// wait for an echo of it.
+test('in the split layout with sync on, the preview follows a scroll of the source, which stays where it was put', async () => {
   await activateTab('long.md');
   await waitFor(() => run(`return document.querySelector('.markdown-body pre') !== null && document.querySelector('${SOURCE_INPUT}') !== null`), {
     what: 'the long document in both editors',
@@ -169,13 +169,23 @@ test('in the split layout with sync on, the preview follows a scroll of the sour
     { what: 'the preview back above the code' },
   );
   await scrollSource(top);
-  await sleep(1000);
-  const [source, preview, intoCode] = await run(`
-    const article = document.querySelector('.markdown-body');
-    const pre = article.querySelector('pre');
-    const preTop = pre.getBoundingClientRect().top - article.getBoundingClientRect().top + article.scrollTop;
-    return [document.querySelector('.editor-pane .cm-scroller').scrollTop, article.scrollTop, (article.scrollTop - preTop) / pre.offsetHeight];`);
-  assert.equal(source, top);
-  assert.ok(preview > 0, `the preview followed (${preview})`);
-  assert.ok(intoCode > 0.45 && intoCode < 0.55, `the preview stands half-way through the code (${intoCode})`);
+  // [source scrollTop, how far into the code block the preview's top stands]
+  const position = () =>
+    run(`
+      const article = document.querySelector('.markdown-body');
+      const pre = article.querySelector('pre');
+      const preTop = pre.getBoundingClientRect().top - article.getBoundingClientRect().top + article.scrollTop;
+      return [document.querySelector('.editor-pane .cm-scroller').scrollTop, (article.scrollTop - preTop) / pre.offsetHeight];`);
+  await waitFor(
+    async () => {
+      const [, intoCode] = await position();
+      return intoCode > 0.45 && intoCode < 0.55;
+    },
+    { what: 'the preview half-way through the code', timeoutMs: 15000 },
+  ).catch(async (error) => assert.fail(`${error.message}: ${JSON.stringify(await position())}`));
+  // An echo relayed back would move the source within a frame or two of the preview's scroll.
+  await app.driver.executeAsyncScript(
+    'const done = arguments[0]; let frames = 10; const step = () => (--frames ? requestAnimationFrame(step) : done()); requestAnimationFrame(step);',
+  );
+  assert.equal((await position())[0], top, 'the source stays where it was put');
 });

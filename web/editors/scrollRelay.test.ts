@@ -138,6 +138,42 @@ describe('the scroll relay', () => {
     expect(panes.source.scrolledTo).toEqual([800 / 37.3]);
   });
 
+  // A pane that stays where it was sends no scroll event: nothing may wait for one, or the user's
+  // next scroll of that pane is taken for an echo and never relayed.
+  type Setup = ReturnType<typeof setUp>;
+  const restoreInPlace = ({ panes, relay }: Setup) =>
+    relay.withoutScrollRelay(() => {
+      panes.source.scrollToLine(panes.source.top / 26);
+      panes.preview.set(panes.preview.top);
+    });
+  it.each([
+    ['a restore that leaves both panes where they were', false, restoreInPlace],
+    ['a restore that leaves a next-frame source where it was', true, restoreInPlace],
+    [
+      'a relayed line that a next-frame source already shows',
+      true,
+      ({ panes, settings, frames }: Setup) => {
+        settings.sync = false;
+        panes.preview.set(0);
+        frames(2);
+        settings.sync = true;
+        panes.preview.set(373); // line 10, where the source already stands
+      },
+    ],
+  ] as const)('relays the next user scroll after %s', (_case, sourceAtNextFrame, leaveInPlace) => {
+    const setup = setUp({ sourceAtNextFrame });
+    const { panes, frames } = setup;
+    panes.source.set(260);
+    frames(4);
+    leaveInPlace(setup);
+    frames(4);
+    expect(panes.source.top).toBe(260);
+    panes.source.set(520);
+    frames(3);
+    expect(panes.preview.scrolledTo.at(-1)).toBe(20);
+    expect(panes.preview.top).toBe(Math.round(20 * 37.3));
+  });
+
   it('relays nothing while syncScroll is off', () => {
     const { panes, frames } = setUp({ sync: false });
     panes.source.set(700);

@@ -2,8 +2,10 @@
 // on one side reports a line of its own; that report must not travel back, or the two panes would
 // chase each other. The engines send that scroll event after the next animation frame, so a guard
 // that only lasts one frame lets it through, and with whole-pixel scroll positions (WebKitGTK) the
-// panes then bounce every frame. The guard here lasts until the moved side's own scroll event has
-// come, whenever that is, and lets the next scroll from elsewhere through.
+// panes then bounce every frame. The guard here holds the position the relay left a pane at: an
+// event there is the echo, an event elsewhere is the user's. A pane that did not move sends no
+// event at all, so it is awaited by nothing: a guard left waiting would swallow the user's next
+// scroll (a tab switch restores panes that often stay where they were).
 
 export type ScrollSide = 'source' | 'preview';
 
@@ -29,13 +31,12 @@ export interface ScrollRelay {
 }
 
 /**
- * What the relay waits for on a side it moved. A pane that took its new position at once must
- * still stand there for the event to be the echo; a scroll from elsewhere is the user's. A pane that
+ * What the relay waits for on a side it moved: the echo at the position the pane took. A pane that
  * scrolls at its next frame (the source editor lets its view place the line, which may land a little
- * off the line asked for where heights were estimated) is not there yet: its next scroll event is
- * the echo, whatever it reports.
+ * off the line asked for where heights were estimated) has not moved yet; its position is read once
+ * that frame has run, and a scroll event that comes before is the echo, whatever it reports.
  */
-type Awaited = { at: number } | { nextEvent: true };
+type Awaited = { at: number } | { nextFrame: true };
 
 const SIDES: readonly ScrollSide[] = ['source', 'preview'];
 const otherSide = (side: ScrollSide): ScrollSide => (side === 'source' ? 'preview' : 'source');
@@ -58,7 +59,19 @@ export function createScrollRelay({ enabled, pane }: ScrollRelayOptions): Scroll
   /** Waits for the scroll event of `side`, whose position was `before` until the relay moved it. */
   function awaitEcho(side: ScrollSide, target: ScrollPane, before: number): void {
     const after = target.scrollPosition();
-    awaited.set(side, after !== before ? { at: after } : { nextEvent: true });
+    if (after !== before) {
+      awaited.set(side, { at: after });
+      return;
+    }
+    const guard: Awaited = { nextFrame: true };
+    awaited.set(side, guard);
+    // Runs after the pane's own frame work, which was asked for first.
+    requestAnimationFrame(() => {
+      if (awaited.get(side) !== guard) return;
+      const settled = pane(side)?.scrollPosition();
+      if (settled === undefined || settled === before) awaited.delete(side);
+      else awaited.set(side, { at: settled });
+    });
   }
 
   function report(side: ScrollSide, line: number): void {
