@@ -1,0 +1,83 @@
+// Table editing in the live preview of the real program (WebKitGTK): a right-click on a body cell
+// opens the table menu, its row insertion, typing and Tab past the last cell reach the file as a
+// grown pipe table, and every other block of the file stays byte for byte as it was.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { clickAtRest, launchQuillbay, makeHome, waitFor } from './harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const { By, Key } = createRequire(join(here, '../../web/package.json'))('selenium-webdriver');
+
+// Blocks whose conversion back from HTML would differ from their source (an asterisk list marker,
+// a starred emphasis, a hard line break): they stay only if the table's edit leaves them alone.
+const HEAD = '# Plan\n\nintro *starred* words  \nsecond line\n\n';
+const TAIL = '\n\n* item one\n* item two\n\nclosing words\n';
+const TABLE = '| a | b |\n| --- | --- |\n| c | d |';
+
+let app;
+let home;
+let file;
+
+before(async () => {
+  home = makeHome();
+  file = join(home.work, 'plan.md');
+  writeFileSync(file, HEAD + TABLE + TAIL);
+  app = await launchQuillbay({ dirs: home, files: [file] });
+  const shown = await waitFor(
+    () =>
+      app.driver.executeScript(`return document.querySelector('.preview-pane .markdown-body td')?.textContent === 'c'
+        || document.querySelector('.error-state')?.innerText || false`),
+    { what: 'the rendered table', timeoutMs: 20000 },
+  );
+  assert.equal(shown, true, `the start failed: ${shown}`);
+  await app.driver.findElement(By.css('.topbar button[aria-label="预览区编辑"]')).click();
+  await waitFor(() => app.driver.executeScript(`return document.querySelector('.markdown-body').isContentEditable`), {
+    what: 'the editable preview',
+  });
+});
+
+after(async () => {
+  await app?.close();
+  rmSync(home.root, { recursive: true, force: true });
+});
+
+const onDisk = () => readFileSync(file, 'utf8');
+
+/** The text and row of the cell holding the caret: [text, row index, cell index]. */
+const caretCell = () =>
+  app.driver.executeScript(`const node = getSelection().anchorNode;
+    const cell = (node instanceof Element ? node : node?.parentElement)?.closest('td, th');
+    if (!cell) return null;
+    const row = cell.closest('tr');
+    return [cell.textContent, [...row.closest('table').rows].indexOf(row), [...row.cells].indexOf(cell)];`);
+
+test('a row from the table menu, typed cells and Tab past the last cell reach the file as a pipe table', async () => {
+  const cell = await app.driver.findElement(By.xpath("//article[contains(@class,'markdown-body')]//td[text()='c']"));
+  await app.driver.actions().contextClick(cell).perform();
+  await waitFor(() => app.driver.executeScript(`return !!document.querySelector('[role="menu"][aria-label="表格编辑"]')`), {
+    what: 'the table menu',
+  });
+  await clickAtRest(app.driver, '[role="menu"][aria-label="表格编辑"] [role="menuitem"]', '下方插入行');
+  await waitFor(async () => JSON.stringify(await caretCell()) === JSON.stringify(['', 2, 0]), {
+    what: 'the caret in the new row’s first cell',
+  });
+  const withTable = (table) => `${HEAD}${table}${TAIL}`;
+  const inserted = withTable('| a | b |\n| --- | --- |\n| c | d |\n|   |   |');
+  await waitFor(() => onDisk() === inserted, { what: 'the inserted row on disk', timeoutMs: 15000 }).catch(() =>
+    assert.equal(onDisk(), inserted),
+  );
+
+  await app.driver.actions().sendKeys('new', Key.TAB, 'x', Key.TAB).perform();
+  await waitFor(async () => JSON.stringify(await caretCell()) === JSON.stringify(['', 3, 0]), {
+    what: 'the caret in the row that Tab appended',
+  });
+  await app.driver.actions().sendKeys('y').perform();
+  const expected = withTable('| a | b |\n| --- | --- |\n| c | d |\n| new | x |\n| y |   |');
+  await waitFor(() => onDisk() === expected, { what: 'the grown table on disk', timeoutMs: 15000 }).catch(() =>
+    assert.equal(onDisk(), expected),
+  );
+});
