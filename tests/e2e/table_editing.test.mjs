@@ -56,11 +56,25 @@ const caretCell = () =>
     return [cell.textContent, [...row.closest('table').rows].indexOf(row), [...row.cells].indexOf(cell)];`);
 
 test('a row from the table menu, typed cells and Tab past the last cell reach the file as a pipe table', async () => {
-  const cell = await app.driver.findElement(By.xpath("//article[contains(@class,'markdown-body')]//td[text()='c']"));
-  await app.driver.actions().contextClick(cell).perform();
-  await waitFor(() => app.driver.executeScript(`return !!document.querySelector('[role="menu"][aria-label="表格编辑"]')`), {
-    what: 'the table menu',
-  });
+  const cellWithText = (tag, text) => app.driver.findElement(By.xpath(`//article[contains(@class,'markdown-body')]//${tag}[text()='${text}']`));
+  // The menu that shows, not one fading out after a close.
+  const MENU = '[role="menu"][aria-label="表格编辑"]:not(.popover-transition-leave-active)';
+  const rowBefore = () =>
+    app.driver.executeScript(`return [...document.querySelectorAll('${MENU} [role="menuitem"]')]
+      .find((item) => item.textContent.trim() === '上方插入行')?.getAttribute('aria-disabled') ?? null`);
+  const menuShown = () => app.driver.executeScript(`return !!document.querySelector('${MENU}')`);
+  // Opened on a body cell, then again on the header above it (the menu lies below the pointer):
+  // the press that opens the second menu must not close it on its release, and the entries follow
+  // the new cell. Escape closes it.
+  await app.driver.actions().contextClick(await cellWithText('td', 'd')).perform();
+  await waitFor(async () => (await rowBefore()) === 'false', { what: 'the table menu of the body cell' });
+  await app.driver.actions().contextClick(await cellWithText('th', 'a')).perform();
+  await waitFor(async () => (await rowBefore()) === 'true', { what: 'the table menu of the header cell' });
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  // Gone, not only fading: a fading menu still lies over the cells below the header.
+  await waitFor(() => app.driver.executeScript(`return !document.querySelector('[role="menu"]')`), { what: 'the menu closed by Escape' });
+  await app.driver.actions().contextClick(await cellWithText('td', 'c')).perform();
+  await waitFor(menuShown, { what: 'the table menu' });
   await clickAtRest(app.driver, '[role="menu"][aria-label="表格编辑"] [role="menuitem"]', '下方插入行');
   await waitFor(async () => JSON.stringify(await caretCell()) === JSON.stringify(['', 2, 0]), {
     what: 'the caret in the new row’s first cell',

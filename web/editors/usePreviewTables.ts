@@ -27,10 +27,12 @@ export function usePreviewTables(host: PreviewTablesHost) {
   const menuY = ref(0);
   const menuEntries = shallowRef<TableMenuEntry[]>([]);
   /**
-   * Set while the secondary button that opened the menu is still down: where the context menu comes
-   * with the press (X11), its release would otherwise count as a click outside the new menu.
+   * Set while the button press that opened the menu lasts: where the context menu comes with the
+   * press (X11), its release would otherwise count as a click outside the new menu. WebKitGTK
+   * reports that release as the primary button, so only the next press ends it.
    */
   let openingPress = false;
+  const onWindowMousedown = () => (openingPress = false);
 
   function closeMenu(): void {
     tableMenuCell.value = null;
@@ -51,8 +53,8 @@ export function usePreviewTables(host: PreviewTablesHost) {
     tableMenuCell.value = cell;
   }
 
-  function clickOutside(event: MouseEvent): void {
-    if (openingPress && event.button === 2) openingPress = false;
+  function clickOutside(): void {
+    if (openingPress) openingPress = false;
     else closeMenu();
   }
 
@@ -125,10 +127,12 @@ export function usePreviewTables(host: PreviewTablesHost) {
   onMounted(() => {
     window.addEventListener('keydown', onWindowKeydown, true);
     window.addEventListener('resize', closeMenu);
+    window.addEventListener('mousedown', onWindowMousedown, true);
   });
   onBeforeUnmount(() => {
     window.removeEventListener('keydown', onWindowKeydown, true);
     window.removeEventListener('resize', closeMenu);
+    window.removeEventListener('mousedown', onWindowMousedown, true);
   });
 
   return {
