@@ -197,6 +197,17 @@ describe('the menu’s entries', () => {
     });
   });
 
+  it('takes a choice made with the keyboard, and the page gets no key of it', async () => {
+    await withPreview(around(TABLE), async (page) => {
+      await rightClick(page, 'tbody td');
+      await menu(page).waitFor();
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => menu(page).isVisible()).toBe(false);
+      expect(await updates(page)).toEqual([[around('| a | b |\n| --- | --- |\n|   |   |\n| c | d |'), false]]);
+    });
+  });
+
   it.each([
     ['a table of one row', '| a | b |\n| --- | --- |', 'th', '删除行'],
     ['a table of one column', '| a |\n| --- |\n| c |', 'td', '删除列'],
