@@ -1,6 +1,7 @@
 // Table editing in the live preview of the real program (WebKitGTK): a right-click on a body cell
 // opens the table menu, its row insertion, typing and Tab past the last cell reach the file as a
-// grown pipe table, and every other block of the file stays byte for byte as it was.
+// grown pipe table, and so does a grid pasted from the clipboard; every other block of the file
+// stays byte for byte as it was.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
@@ -92,6 +93,31 @@ test('a row from the table menu, typed cells and Tab past the last cell reach th
   await app.driver.actions().sendKeys('y').perform();
   const expected = withTable('| a | b |\n| --- | --- |\n| c | d |\n| new | x |\n| y |   |');
   await waitFor(() => onDisk() === expected, { what: 'the grown table on disk', timeoutMs: 15000 }).catch(() =>
+    assert.equal(onDisk(), expected),
+  );
+});
+
+test('tab-separated text pasted with the keyboard into a cell fills the table as a grid', async () => {
+  writeFileSync(file, HEAD + TABLE + TAIL);
+  await waitFor(() => app.driver.executeScript(`return document.querySelectorAll('.markdown-body tr').length === 2`), {
+    what: 'the reloaded two-row table',
+    timeoutMs: 15000,
+  });
+  // The real clipboard: copied from a text area of the page with the keyboard, as a user copies.
+  await app.driver.executeScript(`const area = document.createElement('textarea');
+    area.id = 'grid-source';
+    area.value = 'p\\tq\\nr\\ts';
+    document.body.append(area);
+    area.focus();
+    area.select();`);
+  await app.driver.actions().keyDown(Key.CONTROL).sendKeys('c').keyUp(Key.CONTROL).perform();
+  await app.driver.executeScript(`document.getElementById('grid-source').remove();
+    const cell = [...document.querySelectorAll('.markdown-body td')].find((td) => td.textContent === 'd');
+    document.querySelector('.markdown-body').focus();
+    getSelection().setBaseAndExtent(cell.firstChild, 0, cell.firstChild, 0);`);
+  await app.driver.actions().keyDown(Key.CONTROL).sendKeys('v').keyUp(Key.CONTROL).perform();
+  const expected = `${HEAD}| a | b |   |\n| --- | --- | --- |\n| c | p | q |\n|   | r | s |${TAIL}`;
+  await waitFor(() => onDisk() === expected, { what: 'the pasted grid on disk', timeoutMs: 15000 }).catch(() =>
     assert.equal(onDisk(), expected),
   );
 });
