@@ -5,10 +5,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { clickAtRest, launchQuillbay, makeHome, waitFor } from './harness.mjs';
+import { launchEditablePreview } from './editablePreview.mjs';
+import { clickAtRest, waitFor } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { By, Key } = createRequire(join(here, '../../web/package.json'))('selenium-webdriver');
@@ -20,30 +21,20 @@ const TAIL = '\n\n* item one\n* item two\n\nclosing words\n';
 const TABLE = '| a | b |\n| --- | --- |\n| c | d |';
 
 let app;
-let home;
 let file;
+let close;
 
 before(async () => {
-  home = makeHome();
-  file = join(home.work, 'plan.md');
-  writeFileSync(file, HEAD + TABLE + TAIL);
-  app = await launchQuillbay({ dirs: home, files: [file] });
-  const shown = await waitFor(
-    () =>
-      app.driver.executeScript(`return document.querySelector('.preview-pane .markdown-body td')?.textContent === 'c'
-        || document.querySelector('.error-state')?.innerText || false`),
-    { what: 'the rendered table', timeoutMs: 20000 },
-  );
-  assert.equal(shown, true, `the start failed: ${shown}`);
-  await app.driver.findElement(By.css('.topbar button[aria-label="预览区编辑"]')).click();
-  await waitFor(() => app.driver.executeScript(`return document.querySelector('.markdown-body').isContentEditable`), {
-    what: 'the editable preview',
-  });
+  ({ app, file, close } = await launchEditablePreview({
+    name: 'plan.md',
+    text: HEAD + TABLE + TAIL,
+    shown: `document.querySelector('.preview-pane .markdown-body td')?.textContent === 'c'`,
+    what: 'the rendered table',
+  }));
 });
 
 after(async () => {
-  await app?.close();
-  rmSync(home.root, { recursive: true, force: true });
+  await close?.();
 });
 
 const onDisk = () => readFileSync(file, 'utf8');

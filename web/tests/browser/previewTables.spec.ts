@@ -1,24 +1,11 @@
 // Table editing in the live preview, in a real browser: the table menu (opening, every entry, every
 // cause that closes it), Tab between cells and grid paste.
 // Each change must reach the Markdown as a pipe table and leave every other block as it was.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser } from './browser';
-import { servePreviewPage } from './preview-page/serve';
-import type { StaticServer } from './staticServer';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { previewSession, type PreviewOptions } from './preview-page/session';
 
-let browser: Browser;
-let server: StaticServer;
-
-beforeAll(async () => {
-  server = await servePreviewPage();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const { withPreview: withRenderedPreview } = previewSession();
 
 const BEFORE = '# Title\n\nbefore the table\n\n';
 const AFTER = '\n\nafter the table\n';
@@ -26,30 +13,9 @@ const TABLE = '| a | b |\n| --- | --- |\n| c | d |';
 /** A document whose table sits between two other blocks, which every edit must keep byte for byte. */
 const around = (table: string) => `${BEFORE}${table}${AFTER}`;
 
-/** Runs `body` on a fresh page whose editable preview shows `text`; the page must not have failed. */
-async function withPreview(text: string, body: (page: Page) => Promise<void>, editable = true): Promise<void> {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 900 } });
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  try {
-    await page.goto(server.url);
-    await page.locator('.markdown-body').waitFor();
-    await page.evaluate(
-      ([content, on]) => {
-        window.previewHarness.setEditable(on as boolean);
-        window.previewHarness.setContent(content as string, true);
-      },
-      [text, editable] as const,
-    );
-    await expect.poll(() => page.evaluate(() => window.previewHarness.renders())).toBeGreaterThan(0);
-    await body(page);
-    expect(errors).toEqual([]);
-  } finally {
-    await context.close();
-  }
-}
+/** The preview of `text`, editable unless told otherwise. */
+const withPreview = (text: string, body: (page: Page) => Promise<void>, options: PreviewOptions = {}) =>
+  withRenderedPreview(text, body, { editable: true, ...options });
 
 const content = (page: Page) => page.evaluate(() => window.previewHarness.content());
 const updates = (page: Page) =>
@@ -150,7 +116,7 @@ describe('opening the table menu', () => {
         expect(await contextMenus(page)).toEqual([false]);
         expect(await menu(page).count()).toBe(0);
       },
-      false,
+      { editable: false },
     );
   });
 });
