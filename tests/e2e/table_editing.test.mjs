@@ -71,6 +71,15 @@ test('a row from the table menu, typed cells and Tab past the last cell reach th
   await waitFor(async () => JSON.stringify(await caretCell()) === JSON.stringify(['', 2, 0]), {
     what: 'the caret in the new row’s first cell',
   });
+  // The outline drawn over the cell holding the caret.
+  await waitFor(
+    () =>
+      app.driver.executeScript(`const outline = document.querySelector('.caret-cell-outline')?.getBoundingClientRect();
+        const cell = document.querySelector('.markdown-body tbody tr:last-child td').getBoundingClientRect();
+        return !!outline && [outline.left - cell.left, outline.top - cell.top, outline.width - cell.width, outline.height - cell.height]
+          .every((difference) => Math.abs(difference) < 1)`),
+    { what: 'the outline over the new cell' },
+  );
   const withTable = (table) => `${HEAD}${table}${TAIL}`;
   const inserted = withTable('| a | b |\n| --- | --- |\n| c | d |\n|   |   |');
   await waitFor(() => onDisk() === inserted, { what: 'the inserted row on disk', timeoutMs: 15000 }).catch(() =>

@@ -1,5 +1,5 @@
 // Table editing in the live preview, in a real browser: the table menu (opening, every entry, every
-// cause that closes it), Tab between cells and grid paste.
+// cause that closes it), Tab between cells, grid paste and the outline of the cell holding the caret.
 // Each change must reach the Markdown as a pipe table and leave every other block as it was.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -324,6 +324,56 @@ describe('grid paste', () => {
       // the browser pasted the text its own way.
       expect(await page.evaluate(() => [...document.querySelectorAll('.markdown-body tr')].map((row) => row.parentElement === row.closest('table')!.firstElementChild))).toEqual([true, true]);
       expect(await page.evaluate(() => document.querySelector('.markdown-body tr:last-child')!.children.length)).toBe(0);
+    });
+  });
+});
+
+describe('the cell holding the caret', () => {
+  /** The outline drawn over the page and the box of the cell matching `selector`, both in viewport pixels. */
+  const outlineOver = (page: Page, selector: string) =>
+    page.evaluate((css) => {
+      const outline = document.querySelector('.caret-cell-outline');
+      if (!outline) return null;
+      const style = getComputedStyle(outline);
+      const probe = document.createElement('span');
+      probe.style.color = 'var(--accent)';
+      document.body.append(probe);
+      const accent = getComputedStyle(probe).color;
+      probe.remove();
+      const box = (element: Element) => {
+        const { left, top, width, height } = element.getBoundingClientRect();
+        return [left, top, width, height].map(Math.round);
+      };
+      return {
+        outline: `${style.outlineWidth} ${style.outlineStyle}`,
+        accent: style.outlineColor === accent,
+        over: JSON.stringify(box(outline)) === JSON.stringify(box(document.querySelector(`.markdown-body ${css}`)!)),
+      };
+    }, selector);
+
+  it('has a 1 px outline in the accent colour that follows the caret and leaves the Markdown alone', async () => {
+    await withPreview(around(TABLE), async (page) => {
+      await page.locator('.markdown-body tbody td').first().click();
+      const outlined = { outline: '1px solid', accent: true, over: true };
+      await expect.poll(() => outlineOver(page, 'tbody td')).toEqual(outlined);
+      await page.keyboard.press('Tab');
+      await expect.poll(() => outlineOver(page, 'tbody td:nth-child(2)')).toEqual(outlined);
+      await page.locator('.markdown-body p').first().click();
+      await expect.poll(() => outlineOver(page, 'p')).toBeNull();
+      await page.locator('.markdown-body th').first().click();
+      await expect.poll(() => outlineOver(page, 'th')).toEqual(outlined);
+      await page.evaluate(() => (document.querySelector('.markdown-body') as HTMLElement).blur());
+      await expect.poll(() => outlineOver(page, 'th')).toBeNull();
+      expect(await updates(page)).toEqual([]);
+    });
+  });
+
+  it('goes when preview editing is switched off', async () => {
+    await withPreview(around(TABLE), async (page) => {
+      await page.locator('.markdown-body tbody td').first().click();
+      await expect.poll(() => outlineOver(page, 'tbody td')).not.toBeNull();
+      await page.evaluate(() => window.previewHarness.setEditable(false));
+      await expect.poll(() => page.locator('.caret-cell-outline').count()).toBe(0);
     });
   });
 });
