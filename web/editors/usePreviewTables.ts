@@ -100,7 +100,7 @@ export function usePreviewTables(host: PreviewTablesHost) {
 
   /** Tab and Shift+Tab inside a cell; true when the key was the table's (its default prevented). */
   function moveByTab(event: KeyboardEvent): boolean {
-    if (event.key !== 'Tab' || event.ctrlKey || event.altKey || event.metaKey || !host.editable()) return false;
+    if (event.key !== 'Tab' || event.ctrlKey || event.altKey || event.metaKey || event.isComposing || !host.editable()) return false;
     const cell = currentCell();
     if (!cell) return false;
     event.preventDefault();
