@@ -28,8 +28,9 @@ export function usePreviewTables(host: PreviewTablesHost) {
   const menuEntries = shallowRef<TableMenuEntry[]>([]);
   /**
    * Set while the button press that opened the menu lasts: where the context menu comes with the
-   * press (X11), its release would otherwise count as a click outside the new menu. WebKitGTK
-   * reports that release as the primary button, so only the next press ends it.
+   * press (X11), its release would otherwise count as a click outside the new menu. The release
+   * may name another button (WebKitGTK driven by WebDriver reports the primary one), so only the
+   * next press ends it.
    */
   let openingPress = false;
   const onWindowMousedown = () => (openingPress = false);
