@@ -316,14 +316,19 @@ describe('grid paste', () => {
     });
   });
 
-  it('leaves the page responsive on a raw table whose last row has no cell', async () => {
-    const raw = '<table><tr><td id="r1">r1</td></tr><tr></tr></table>';
+  it.each([
+    ['last', '<table><tr><td id="r1">r1</td></tr><tr></tr></table>'],
+    ['first', '<table><tr></tr><tr><td id="r1">r1</td></tr></table>'],
+  ])('leaves the page responsive on a raw table whose %s row has no cell', async (which, raw) => {
     await withPreview(`${raw}\n\nafter\n`, async (page) => {
       await paste(page, '#r1', 'a\tb\nc\td');
-      // The table helper refused before changing anything (a loop would never have answered);
-      // the browser pasted the text its own way.
-      expect(await page.evaluate(() => [...document.querySelectorAll('.markdown-body tr')].map((row) => row.parentElement === row.closest('table')!.firstElementChild))).toEqual([true, true]);
-      expect(await page.evaluate(() => document.querySelector('.markdown-body tr:last-child')!.children.length)).toBe(0);
+      // The table helper refused before changing anything (growing through a row without cells
+      // would never end); the browser pasted the text its own way.
+      const rows = await page.evaluate(
+        (empty) => [document.querySelectorAll('.markdown-body tr').length, document.querySelector(`.markdown-body tr:${empty}-child`)!.children.length],
+        which,
+      );
+      expect(rows).toEqual([2, 0]);
     });
   });
 });
