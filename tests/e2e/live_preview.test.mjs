@@ -3,10 +3,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchQuillbay, makeHome, waitFor } from './harness.mjs';
+import { launchEditablePreview } from './editablePreview.mjs';
+import { waitFor } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { By } = createRequire(join(here, '../../web/package.json'))('selenium-webdriver');
@@ -14,30 +15,20 @@ const { By } = createRequire(join(here, '../../web/package.json'))('selenium-web
 const TEXT = '# Notes\n\nfirst paragraph\n\n- [ ] task\n\nlast words\n';
 
 let app;
-let home;
 let file;
+let close;
 
 before(async () => {
-  home = makeHome();
-  file = join(home.work, 'notes.md');
-  writeFileSync(file, TEXT);
-  app = await launchQuillbay({ dirs: home, files: [file] });
-  const shown = await waitFor(
-    () =>
-      app.driver.executeScript(`return document.querySelector('.preview-pane .markdown-body p')?.textContent === 'first paragraph'
-        || document.querySelector('.error-state')?.innerText || false`),
-    { what: 'the rendered preview', timeoutMs: 20000 },
-  );
-  assert.equal(shown, true, `the start failed: ${shown}`);
-  await app.driver.findElement(By.css('.topbar button[aria-label="预览区编辑"]')).click();
-  await waitFor(() => app.driver.executeScript(`return document.querySelector('.markdown-body').isContentEditable`), {
-    what: 'the editable preview',
-  });
+  ({ app, file, close } = await launchEditablePreview({
+    name: 'notes.md',
+    text: TEXT,
+    shown: `document.querySelector('.preview-pane .markdown-body p')?.textContent === 'first paragraph'`,
+    what: 'the rendered preview',
+  }));
 });
 
 after(async () => {
-  await app?.close();
-  rmSync(home.root, { recursive: true, force: true });
+  await close?.();
 });
 
 const onDisk = () => readFileSync(file, 'utf8');

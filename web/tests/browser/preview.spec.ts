@@ -1,52 +1,9 @@
 // The live preview in a real browser, mounted alone on a test page with the real store and engine.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser } from './browser';
-import { servePreviewPage } from './preview-page/serve';
-import type { StaticServer } from './staticServer';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { previewSession } from './preview-page/session';
 
-let browser: Browser;
-let server: StaticServer;
-
-beforeAll(async () => {
-  server = await servePreviewPage();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-interface Options {
-  editable?: boolean;
-  height?: number;
-}
-
-/** Runs `body` on a fresh page whose preview shows `text` as a new document; the page must not have failed. */
-async function withPreview(text: string, body: (page: Page) => Promise<void>, options: Options = {}): Promise<void> {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 900 } });
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  try {
-    await page.goto(server.url);
-    await page.locator('.markdown-body').waitFor();
-    await page.evaluate(
-      ([content, editable, height]) => {
-        window.previewHarness.setHeight(height as number);
-        window.previewHarness.setEditable(editable as boolean);
-        window.previewHarness.setContent(content as string, true);
-      },
-      [text, options.editable ?? false, options.height ?? 700] as const,
-    );
-    await expect.poll(() => renders(page)).toBeGreaterThan(0);
-    await body(page);
-    expect(errors).toEqual([]);
-  } finally {
-    await context.close();
-  }
-}
+const { withPreview, url } = previewSession();
 
 const article = (page: Page) => page.locator('.markdown-body');
 const content = (page: Page) => page.evaluate(() => window.previewHarness.content());
@@ -345,7 +302,7 @@ describe('links', () => {
       await article(page).locator('a', { hasText: 'file' }).click();
       await page.waitForTimeout(SETTLE_MS);
       expect(page.context().pages()).toHaveLength(2);
-      expect(page.url()).toBe(server.url);
+      expect(page.url()).toBe(url());
     });
   });
 });
