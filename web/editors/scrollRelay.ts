@@ -24,8 +24,11 @@ export interface ScrollRelayOptions {
 export interface ScrollRelay {
   /** A side's own `scrollLine` report. */
   report(side: ScrollSide, line: number): void;
-  /** Runs `run` (a restore of scroll positions) so that the scrolls it causes are not relayed. */
-  withoutScrollRelay(run: () => void): void;
+  /**
+   * Runs `run` (a restore of scroll positions) so that the scrolls it causes are not relayed;
+   * `aims` holds the position each side is being put at.
+   */
+  withoutScrollRelay(run: () => void, aims?: Partial<Record<ScrollSide, number>>): void;
 }
 
 /**
@@ -33,9 +36,10 @@ export interface ScrollRelay {
  * still stand there for the event to be the echo; a scroll from elsewhere is the user's. A pane that
  * scrolls at its next frame (the source editor lets its view place the line, which may land a little
  * off the line asked for where heights were estimated) is not there yet: its next scroll event is
- * the echo, whatever it reports.
+ * the echo, whatever it reports. A restore knows where it puts each side: a pane that reads back a
+ * first estimate at once and reaches that aim only at its next frame stands at one of the two.
  */
-type Awaited = { at: number } | { nextEvent: true };
+type Awaited = { at: number[] } | { nextEvent: true };
 
 const SIDES: readonly ScrollSide[] = ['source', 'preview'];
 const otherSide = (side: ScrollSide): ScrollSide => (side === 'source' ? 'preview' : 'source');
@@ -49,16 +53,20 @@ export function createScrollRelay({ enabled, pane }: ScrollRelayOptions): Scroll
     const guard = awaited.get(side);
     if (guard === undefined) return false;
     const position = pane(side)?.scrollPosition();
-    const echo = 'at' in guard ? position === guard.at : true;
-    if (echo && position !== undefined) awaited.set(side, { at: position });
+    const echo = 'at' in guard ? position !== undefined && guard.at.includes(position) : true;
+    if (echo && position !== undefined) awaited.set(side, 'at' in guard ? guard : { at: [position] });
     else awaited.delete(side);
     return echo;
   }
 
-  /** Waits for the scroll event of `side`, whose position was `before` until the relay moved it. */
-  function awaitEcho(side: ScrollSide, target: ScrollPane, before: number): void {
+  /**
+   * Waits for the scroll event of `side`, whose position was `before` until the relay moved it
+   * (towards `aim`, when known).
+   */
+  function awaitEcho(side: ScrollSide, target: ScrollPane, before: number, aim?: number): void {
     const after = target.scrollPosition();
-    awaited.set(side, after !== before ? { at: after } : { nextEvent: true });
+    if (aim !== undefined) awaited.set(side, { at: [after, aim] });
+    else awaited.set(side, after !== before ? { at: [after] } : { nextEvent: true });
   }
 
   function report(side: ScrollSide, line: number): void {
@@ -71,13 +79,13 @@ export function createScrollRelay({ enabled, pane }: ScrollRelayOptions): Scroll
     awaitEcho(towards, target, before);
   }
 
-  function withoutScrollRelay(run: () => void): void {
+  function withoutScrollRelay(run: () => void, aims: Partial<Record<ScrollSide, number>> = {}): void {
     const shown = SIDES.flatMap((side) => {
       const target = pane(side);
       return target ? [{ side, target, before: target.scrollPosition() }] : [];
     });
     run();
-    for (const { side, target, before } of shown) awaitEcho(side, target, before);
+    for (const { side, target, before } of shown) awaitEcho(side, target, before, aims[side]);
   }
 
   return { report, withoutScrollRelay };
