@@ -150,9 +150,7 @@ test('in the preview layout with preview editing on, Enter leaves the page alone
   await app.driver.findElement(By.css('button[aria-label="编辑器与预览分屏"]')).click();
 });
 
-// Not yet passing in the merged workbench (the view-state restore and the relay share the guard);
-// the relay itself is tested in Chromium and in its unit table.
-test('in the split layout with sync on, the preview follows a scroll of the source, which stays where it was put', { todo: 'the preview does not follow in the merged workbench yet' }, async () => {
+test('in the split layout with sync on, the preview follows a scroll of the source, which stays where it was put', async () => {
   await activateTab('long.md');
   await waitFor(() => run(`return document.querySelector('.markdown-body pre') !== null && document.querySelector('${SOURCE_INPUT}') !== null`), {
     what: 'the long document in both editors',
