@@ -25,6 +25,7 @@ const LINES = Number(process.env.LINES ?? 50_000);
 const MOVES = Number(process.env.MOVES ?? 120);
 const SWITCHES = Number(process.env.SWITCHES ?? 4);
 const MOVE_PACE_MS = 8; // faster than frames come, as a hand on a mouse sends them
+const SWITCH_LIMIT_MS = 300_000; // a switch that restores nothing by then is reported as such
 const END_SHARE = 0.45; // where a drag leaves the source column, off the start of 50 %
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -89,8 +90,8 @@ async function arrangeView(_store, [source, previewTop]) {
   }
 }
 
-/** Activates tab `index` and answers the milliseconds until each editor stands at `expected`. */
-async function switchTab(_store, [index, expected]) {
+/** Activates tab `index` and answers the milliseconds until each editor stands at `expected` (at most `limitMs`). */
+async function switchTab(_store, [index, expected, limitMs]) {
   const start = performance.now();
   document.querySelectorAll('.document-tab .tab-main')[index].click();
   const times = {};
@@ -99,7 +100,7 @@ async function switchTab(_store, [index, expected]) {
     const now = performance.now() - start;
     if (times.source === undefined && document.querySelector('.editor-pane .cm-scroller')?.scrollTop === expected.source) times.source = now;
     if (times.preview === undefined && document.querySelector('.markdown-body')?.scrollTop === expected.preview) times.preview = now;
-    if (now > 120_000) return { ...times, timedOut: true };
+    if (now > limitMs) return { ...times, timedOut: true };
   }
   return times;
 }
@@ -179,14 +180,15 @@ async function measure(name, call, drag) {
   const previewTimes = [];
   for (let run = 0; run < SWITCHES; run++) {
     const index = (run + 1) % 2;
-    const times = await call(switchTab, [index, views[index]]);
-    if (times.timedOut) console.log(`    switch to tab ${index + 1} did not restore within 120 s: ${JSON.stringify(times)}`);
+    const times = await call(switchTab, [index, views[index], SWITCH_LIMIT_MS]);
+    if (times.timedOut) console.log(`    switch to tab ${index + 1} did not restore within ${SWITCH_LIMIT_MS / 1000} s: ${JSON.stringify(times)}`);
     if (times.source !== undefined) source.push(times.source);
     if (times.preview !== undefined) previewTimes.push(times.preview);
     await sleep(500);
   }
-  console.log(`    tab switch to the restored source view: ${summary(source)}`);
-  console.log(`    tab switch to the restored preview: ${summary(previewTimes)}`);
+  const described = (values) => (values.length > 0 ? summary(values) : 'never within the limit');
+  console.log(`    tab switch to the restored source view: ${described(source)}`);
+  console.log(`    tab switch to the restored preview: ${described(previewTimes)}`);
 }
 
 async function benchChromium() {
@@ -234,7 +236,7 @@ async function benchShell() {
       what: 'the split layout',
       timeoutMs: 30000,
     });
-    driver.manage().setTimeouts({ script: 300_000 });
+    await driver.manage().setTimeouts({ script: 2 * SWITCH_LIMIT_MS });
     const window = mainWindowId(env);
     await measure('Quillbay (WebKitGTK), the real pointer', call, async (geometry) => {
       const moveTo = (x) => xdotool(env, 'mousemove', '--window', window, String(x), String(geometry.y));
