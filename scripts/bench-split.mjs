@@ -221,7 +221,7 @@ async function benchChromium() {
 }
 
 async function benchShell() {
-  const { launchQuillbay } = await import('../tests/e2e/harness.mjs');
+  const { launchQuillbay, waitFor } = await import('../tests/e2e/harness.mjs');
   const { mainWindowId, xdotool } = await import('../tests/e2e/desktop.mjs');
   const app = await launchQuillbay();
   try {
@@ -231,7 +231,6 @@ async function benchShell() {
         `const done = arguments[arguments.length - 1];
          Promise.resolve(${pageCall(fn, args)}).then(done, (failure) => done({ failure: String(failure) }));`,
       );
-    const { waitFor } = await import('../tests/e2e/harness.mjs');
     await waitFor(() => driver.executeScript("return document.querySelector('.editor-workspace .split-handle') !== null"), {
       what: 'the split layout',
       timeoutMs: 30000,
