@@ -145,37 +145,35 @@ const readStat = (pid) => {
 };
 const processStartMs = (pid) => (bootTime + Number(readStat(pid)[19]) / TICKS_PER_SECOND) * 1000;
 
-/** CPU time (ms) and proportional set size (KiB) summed over `pids`; a process gone meanwhile counts nothing. */
-function usage(pids) {
-  let cpuMs = 0;
-  let pssKb = 0;
+/** CPU time (ms) summed over `pids`; a process gone meanwhile counts nothing. */
+function cpuMs(pids) {
+  let total = 0;
   for (const pid of pids) {
     try {
       const fields = readStat(pid);
-      cpuMs += ((Number(fields[11]) + Number(fields[12])) * 1000) / TICKS_PER_SECOND;
-      pssKb += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+      total += ((Number(fields[11]) + Number(fields[12])) * 1000) / TICKS_PER_SECOND;
     } catch {
       // gone meanwhile
     }
   }
-  return { cpuMs, pssKb };
+  return total;
 }
 
 /** Waits until the process tree of `pid` uses under 5 % of one core over 500 ms; answers that moment. */
 async function settled(processTree, pid) {
   const WINDOW_MS = 500;
-  let last = usage(processTree(pid)).cpuMs;
+  let last = cpuMs(processTree(pid));
   for (;;) {
     const at = Date.now();
     await sleep(WINDOW_MS);
-    const now = usage(processTree(pid)).cpuMs;
+    const now = cpuMs(processTree(pid));
     if (now - last < WINDOW_MS * 0.05) return at;
     last = now;
   }
 }
 
 async function benchShell() {
-  const { launchQuillbay, makeHome, processTree, waitFor } = await import('../tests/e2e/harness.mjs');
+  const { launchQuillbay, makeHome, memoryKb, processTree, waitFor } = await import('../tests/e2e/harness.mjs');
   const { By } = fromWeb('selenium-webdriver');
   // The largest document is a file given on the command line, opened as the program opens any file.
   const largest = documents.find((entry) => entry.bytes === LARGEST);
@@ -196,7 +194,7 @@ async function benchShell() {
     );
     const drawnAt = Date.now();
     const quietAt = await settled(processTree, pid);
-    const { pssKb } = usage(processTree(pid));
+    const pssKb = memoryKb(processTree(pid));
     console.log(`  Quillbay (WebKitGTK), the ${sizeName(LARGEST)} file from the command line: text drawn ${((drawnAt - started) / 1000).toFixed(2)} s after the process started, processes settled after ${((quietAt - started) / 1000).toFixed(2)} s; PSS of the process tree then ${(pssKb / 1024).toFixed(0)} MiB`);
 
     for (const { bytes, text, middle } of documents) {

@@ -205,4 +205,23 @@ describe('the scroll relay', () => {
     frames(2);
     expect(panes.preview.scrolledTo).toEqual([20]);
   });
+
+  it('drops the echoes of a restored pane that reads back an estimate first and reaches its aim a frame later', () => {
+    const { panes, relay, frames } = setUp();
+    relay.withoutScrollRelay(
+      () => {
+        // the source editor scrolls by estimated line heights at once and corrects once it has measured
+        panes.source.set(8377);
+        requestAnimationFrame(() => panes.source.set(8221));
+        panes.preview.set(8765);
+      },
+      { source: 8221, preview: 8765 },
+    );
+    frames(5);
+    expect([panes.source.scrolledTo, panes.preview.scrolledTo]).toEqual([[], []]);
+    expect([panes.source.top, panes.preview.top]).toEqual([8221, 8765]);
+    panes.source.set(520);
+    frames(2);
+    expect(panes.preview.scrolledTo).toEqual([20]);
+  });
 });

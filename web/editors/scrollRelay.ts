@@ -26,17 +26,22 @@ export interface ScrollRelayOptions {
 export interface ScrollRelay {
   /** A side's own `scrollLine` report. */
   report(side: ScrollSide, line: number): void;
-  /** Runs `run` (a restore of scroll positions) so that the scrolls it causes are not relayed. */
-  withoutScrollRelay(run: () => void): void;
+  /**
+   * Runs `run` (a restore of scroll positions) so that the scrolls it causes are not relayed;
+   * `aims` holds the position each side is being put at.
+   */
+  withoutScrollRelay(run: () => void, aims?: Partial<Record<ScrollSide, number>>): void;
 }
 
 /**
  * What the relay waits for on a side it moved: the echo at the position the pane took. A pane that
  * scrolls at its next frame (the source editor lets its view place the line, which may land a little
  * off the line asked for where heights were estimated) has not moved yet; its position is read once
- * that frame has run, and a scroll event that comes before is the echo, whatever it reports.
+ * that frame has run, and a scroll event that comes before is the echo, whatever it reports. A
+ * restore knows where it puts each side: a pane that reads back a first estimate at once and
+ * reaches that aim only at its next frame stands at one of the two.
  */
-type Awaited = { at: number } | { nextFrame: true };
+type Awaited = { at: number[] } | { nextFrame: true };
 
 const SIDES: readonly ScrollSide[] = ['source', 'preview'];
 const otherSide = (side: ScrollSide): ScrollSide => (side === 'source' ? 'preview' : 'source');
@@ -50,17 +55,21 @@ export function createScrollRelay({ enabled, pane }: ScrollRelayOptions): Scroll
     const guard = awaited.get(side);
     if (guard === undefined) return false;
     const position = pane(side)?.scrollPosition();
-    const echo = 'at' in guard ? position === guard.at : true;
-    if (echo && position !== undefined) awaited.set(side, { at: position });
+    const echo = 'at' in guard ? position !== undefined && guard.at.includes(position) : true;
+    if (echo && position !== undefined) awaited.set(side, 'at' in guard ? guard : { at: [position] });
     else awaited.delete(side);
     return echo;
   }
 
-  /** Waits for the scroll event of `side`, whose position was `before` until the relay moved it. */
-  function awaitEcho(side: ScrollSide, target: ScrollPane, before: number): void {
+  /**
+   * Waits for the scroll event of `side`, whose position was `before` until the relay moved it
+   * (towards `aim`, when known).
+   */
+  function awaitEcho(side: ScrollSide, target: ScrollPane, before: number, aim?: number): void {
     const after = target.scrollPosition();
+    const echoes = (position: number) => (aim === undefined ? [position] : [position, aim]);
     if (after !== before) {
-      awaited.set(side, { at: after });
+      awaited.set(side, { at: echoes(after) });
       return;
     }
     const guard: Awaited = { nextFrame: true };
@@ -70,7 +79,7 @@ export function createScrollRelay({ enabled, pane }: ScrollRelayOptions): Scroll
       if (awaited.get(side) !== guard) return;
       const settled = pane(side)?.scrollPosition();
       if (settled === undefined || settled === before) awaited.delete(side);
-      else awaited.set(side, { at: settled });
+      else awaited.set(side, { at: echoes(settled) });
     });
   }
 
@@ -84,13 +93,13 @@ export function createScrollRelay({ enabled, pane }: ScrollRelayOptions): Scroll
     awaitEcho(towards, target, before);
   }
 
-  function withoutScrollRelay(run: () => void): void {
+  function withoutScrollRelay(run: () => void, aims: Partial<Record<ScrollSide, number>> = {}): void {
     const shown = SIDES.flatMap((side) => {
       const target = pane(side);
       return target ? [{ side, target, before: target.scrollPosition() }] : [];
     });
     run();
-    for (const { side, target, before } of shown) awaitEcho(side, target, before);
+    for (const { side, target, before } of shown) awaitEcho(side, target, before, aims[side]);
   }
 
   return { report, withoutScrollRelay };

@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { splitRatioAt, startSplitDrag } from './splitDrag';
 
 describe('splitRatioAt', () => {
@@ -19,11 +19,23 @@ describe('startSplitDrag', () => {
   area.getBoundingClientRect = () => ({ left: 0, width: 1000, top: 0, height: 500, right: 1000, bottom: 500, x: 0, y: 0, toJSON: () => ({}) });
   const move = (clientX: number, buttons = 1) => window.dispatchEvent(new PointerEvent('pointermove', { clientX, buttons }));
 
+  let frameCallbacks: FrameRequestCallback[] = [];
+  beforeEach(() => {
+    frameCallbacks = [];
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frameCallbacks.push(callback));
+    vi.stubGlobal('cancelAnimationFrame', (id: number) => delete frameCallbacks[id - 1]);
+  });
+  afterEach(() => vi.unstubAllGlobals());
+  const nextFrame = () => {
+    const due = frameCallbacks;
+    frameCallbacks = [];
+    for (const callback of due) callback?.(0);
+  };
+
   function drag() {
-    const followed: number[] = [];
-    const store = vi.fn();
-    startSplitDrag({ area: () => area, follow: (ratio) => followed.push(ratio), store });
-    return { followed, store };
+    const calls: string[] = [];
+    startSplitDrag({ area: () => area, follow: (ratio) => calls.push(`follow ${ratio}`), store: () => calls.push('store') });
+    return calls;
   }
 
   it.each([
@@ -31,20 +43,25 @@ describe('startSplitDrag', () => {
     ['a pointer-cancel', () => window.dispatchEvent(new PointerEvent('pointercancel'))],
     ['the window losing the focus', () => window.dispatchEvent(new FocusEvent('blur'))],
     ['a move without the primary button', () => move(600, 0)],
-  ])('follows each move without storing, and ends at %s: once stored, every listener gone', (_, finish) => {
-    const { followed, store } = drag();
+  ])('follows the latest move each frame without storing, and ends at %s: once stored, every listener gone', (_, finish) => {
+    const calls = drag();
     move(200);
+    nextFrame();
+    move(300);
     move(475);
-    expect(followed).toEqual([30, 47.5]);
-    expect(store).not.toHaveBeenCalled();
+    nextFrame();
+    nextFrame();
+    expect(calls).toEqual(['follow 30', 'follow 47.5']);
+    // a move the next frame has not shown yet is followed before the ratio is stored
+    move(520);
     finish();
-    expect(store).toHaveBeenCalledOnce();
-    // every listener is gone: nothing more follows or stores
+    expect(calls).toEqual(['follow 30', 'follow 47.5', 'follow 52', 'store']);
+    // every listener is gone and no frame is left: nothing more follows or stores
     move(650);
     for (const type of ['pointerup', 'pointercancel']) window.dispatchEvent(new PointerEvent(type));
     window.dispatchEvent(new FocusEvent('blur'));
-    expect(followed).toEqual([30, 47.5]);
-    expect(store).toHaveBeenCalledOnce();
+    nextFrame();
+    expect(calls).toEqual(['follow 30', 'follow 47.5', 'follow 52', 'store']);
   });
 
   it('does nothing without an editing area', () => {

@@ -17,27 +17,42 @@ export interface SplitDragTarget {
 }
 
 /**
- * Starts a drag at a pointer-down on the handle. The drag follows every move and ends, storing
+ * Starts a drag at a pointer-down on the handle. The drag follows the moves and ends, storing
  * once, at the pointer-up anywhere in the window — and also when the pointer is taken away without
  * one (a context menu opened by a right-click mid-drag takes the pointer: the page then sees a blur,
  * a pointer-cancel or moves without the primary button, but never the pointer-up).
+ *
+ * The columns follow the latest move once a frame, which is all the screen shows: WebKitGTK hands
+ * the page every move, and each ratio set lays both editors out again, which on a long document
+ * takes longer than the moves are apart.
  */
 export function startSplitDrag(target: SplitDragTarget): void {
   const area = target.area();
   if (!area) return;
 
+  let pendingX: number | null = null;
+  let frame = 0;
+  const followLatest = () => {
+    frame = 0;
+    if (pendingX === null) return;
+    target.follow(splitRatioAt(pendingX, area.getBoundingClientRect()));
+    pendingX = null;
+  };
   const move = (event: PointerEvent) => {
     if ((event.buttons & 1) === 0) {
       end();
       return;
     }
-    target.follow(splitRatioAt(event.clientX, area.getBoundingClientRect()));
+    pendingX = event.clientX;
+    frame ||= requestAnimationFrame(followLatest);
   };
   const end = () => {
     window.removeEventListener('pointermove', move);
     window.removeEventListener('pointerup', end);
     window.removeEventListener('pointercancel', end);
     window.removeEventListener('blur', end);
+    if (frame) cancelAnimationFrame(frame);
+    followLatest();
     target.store();
   };
   window.addEventListener('pointermove', move);

@@ -13,8 +13,11 @@ export interface TabViewEditors {
   source(): { getView(): EditorView; restoreView(view: EditorView): void } | null | undefined;
   /** The preview's scrolling root, while the layout shows it. */
   previewRoot(): HTMLElement | null | undefined;
-  /** Runs `restore` so that the scrolls it causes are not relayed to the other editor. */
-  withoutScrollRelay(restore: () => void): void;
+  /**
+   * Runs `restore` so that the scrolls it causes are not relayed to the other editor; `aims` are
+   * the positions it puts each editor at.
+   */
+  withoutScrollRelay(restore: () => void, aims: { source?: number; preview?: number }): void;
 }
 
 /**
@@ -40,12 +43,15 @@ export function useTabViews(editors: TabViewEditors) {
   function restoreTabView(): void {
     const saved = tabViews.get(editor.activeTabId);
     if (!saved) return;
-    editors.withoutScrollRelay(() => {
-      const source = editors.source();
-      if (saved.source && source) source.restoreView(saved.source);
-      const root = editors.previewRoot();
-      if (saved.preview !== undefined && root) root.scrollTop = saved.preview;
-    });
+    editors.withoutScrollRelay(
+      () => {
+        const source = editors.source();
+        if (saved.source && source) source.restoreView(saved.source);
+        const root = editors.previewRoot();
+        if (saved.preview !== undefined && root) root.scrollTop = saved.preview;
+      },
+      { source: saved.source?.scroll, preview: saved.preview },
+    );
   }
 
   // Before the screen updates, so the old tab's and the old layout's editors still exist.
