@@ -1,0 +1,123 @@
+// The find's highlight over the live preview's page. A new highlight costs WebKitGTK's next frame
+// time in proportion to its ranges (seconds for the tens of thousands of matches a short query has
+// in a large document), while the view shows a few dozen of them. So only the matches in and near
+// the view are highlighted, and the highlight follows the scroll; counting, stepping and replacing
+// work on all matches.
+import { firstIndexWhere, type PageMatches } from '../markdown/find';
+
+/** Where a block lies on the page, top and bottom in px. */
+export interface Span {
+  top: number;
+  bottom: number;
+}
+
+/**
+ * The blocks [first, last] of a column of `count` blocks laid out one below the other that reach
+ * into the band from `top` to `bottom`; null when none does. `span` measures block i.
+ */
+export function blocksInBand(count: number, span: (index: number) => Span, top: number, bottom: number): { first: number; last: number } | null {
+  const first = firstIndexWhere(count, (index) => span(index).bottom >= top);
+  const last = firstIndexWhere(count, (index) => span(index).top > bottom) - 1;
+  return first <= last ? { first, last } : null;
+}
+
+export interface HighlightNames {
+  /** The highlight of every match near the view. */
+  all: string;
+  /** The highlight of the current match. */
+  current: string;
+}
+
+export interface FindHighlight {
+  /** Highlights the matches of a new find near the view, with none as the current one. */
+  show(matches: PageMatches): void;
+  /** Marks `range` as the current match. */
+  showCurrent(range: AbstractRange): void;
+  /** Brings the highlight to the matches near the view after a scroll, at the next frame. */
+  follow(): void;
+  /** Removes both highlights. */
+  clear(): void;
+}
+
+// How far beyond the view's edges matches are highlighted, in view heights: a scroll by a wheel
+// step or a page key shows highlighted matches at once, before the next frame follows.
+const BAND_MARGIN = 0.5;
+
+/** The box of a block of the page; block wrappers take no box of their own, so their contents'. */
+function spanOf(block: Element): Span {
+  const range = document.createRange();
+  range.selectNode(block);
+  const { top, bottom } = range.getBoundingClientRect();
+  return { top, bottom };
+}
+
+/** The find's highlights over the page `root`, the scrolling element whose children are its blocks. */
+export function createFindHighlight(root: HTMLElement, names: HighlightNames): FindHighlight {
+  const supported = typeof CSS !== 'undefined' && 'highlights' in CSS;
+  let matches: PageMatches | null = null;
+  // The matches [from, to) that the highlight of every match holds.
+  let shown = { from: 0, to: 0 };
+  let frame = 0;
+
+  function set(name: string, ranges: AbstractRange[]): void {
+    if (ranges.length === 0) CSS.highlights.delete(name);
+    else CSS.highlights.set(name, new Highlight(...ranges));
+  }
+
+  /** The matches that start in the blocks near the view. */
+  function nearView(found: PageMatches): { from: number; to: number } {
+    const blocks = root.children;
+    const view = root.getBoundingClientRect();
+    const margin = root.clientHeight * BAND_MARGIN;
+    const band = blocksInBand(blocks.length, (index) => spanOf(blocks[index]!), view.top - margin, view.bottom + margin);
+    return band ? found.startingIn(blocks[band.first]!, blocks[band.last]!) : { from: 0, to: 0 };
+  }
+
+  function update(): void {
+    if (!matches) return;
+    const near = nearView(matches);
+    if (near.from === shown.from && near.to === shown.to) return;
+    shown = near;
+    const ranges: AbstractRange[] = [];
+    for (let n = near.from; n < near.to; n++) {
+      const range = matches.range(n);
+      if (range) ranges.push(range);
+    }
+    set(names.all, ranges);
+  }
+
+  function cancelFollow(): void {
+    if (frame !== 0) cancelAnimationFrame(frame);
+    frame = 0;
+  }
+
+  return {
+    show(found) {
+      if (!supported) return;
+      cancelFollow();
+      matches = found.count > 0 ? found : null;
+      shown = { from: 0, to: 0 };
+      set(names.all, []);
+      set(names.current, []);
+      update();
+    },
+    showCurrent(range) {
+      if (supported) set(names.current, [range]);
+    },
+    follow() {
+      if (!matches || frame !== 0) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        update();
+      });
+    },
+    clear() {
+      if (!supported) return;
+      cancelFollow();
+      matches = null;
+      shown = { from: 0, to: 0 };
+      set(names.all, []);
+      set(names.current, []);
+    },
+  };
+}
