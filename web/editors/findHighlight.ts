@@ -55,13 +55,19 @@ function spanOf(block: Element): Span {
 export function createFindHighlight(root: HTMLElement, names: HighlightNames): FindHighlight {
   const supported = typeof CSS !== 'undefined' && 'highlights' in CSS;
   let matches: PageMatches | null = null;
-  // The matches [from, to) that the highlight of every match holds.
-  let shown = { from: 0, to: 0 };
+  // The matches [from, to) that the highlight of every match holds; null after a new find.
+  let shown: { from: number; to: number } | null = null;
   let frame = 0;
+  // The names this page has set: every change of the registry costs the engine a pass over the page.
+  const held = new Set<string>();
 
   function set(name: string, ranges: AbstractRange[]): void {
-    if (ranges.length === 0) CSS.highlights.delete(name);
-    else CSS.highlights.set(name, new Highlight(...ranges));
+    if (ranges.length > 0) {
+      CSS.highlights.set(name, new Highlight(...ranges));
+      held.add(name);
+    } else if (held.delete(name)) {
+      CSS.highlights.delete(name);
+    }
   }
 
   /** The matches that start in the blocks near the view. */
@@ -73,14 +79,16 @@ export function createFindHighlight(root: HTMLElement, names: HighlightNames): F
     return band ? found.startingIn(blocks[band.first]!, blocks[band.last]!) : { from: 0, to: 0 };
   }
 
+  // The page is measured before either highlight changes: a change of a highlight invalidates the
+  // page's style, which a measurement after it would have to bring up to date at once.
   function update(): void {
-    if (!matches) return;
-    const near = nearView(matches);
-    if (near.from === shown.from && near.to === shown.to) return;
+    const found = matches;
+    const near = found ? nearView(found) : { from: 0, to: 0 };
+    if (shown && near.from === shown.from && near.to === shown.to) return;
     shown = near;
     const ranges: AbstractRange[] = [];
     for (let n = near.from; n < near.to; n++) {
-      const range = matches.range(n);
+      const range = found!.range(n);
       if (range) ranges.push(range);
     }
     set(names.all, ranges);
@@ -96,13 +104,13 @@ export function createFindHighlight(root: HTMLElement, names: HighlightNames): F
       if (!supported) return;
       cancelFollow();
       matches = found.count > 0 ? found : null;
-      shown = { from: 0, to: 0 };
-      set(names.all, []);
-      set(names.current, []);
+      shown = null;
       update();
+      set(names.current, []);
     },
     showCurrent(range) {
-      if (supported) set(names.current, [range]);
+      if (!supported) return;
+      set(names.current, [range]);
     },
     follow() {
       if (!matches || frame !== 0) return;
@@ -115,8 +123,8 @@ export function createFindHighlight(root: HTMLElement, names: HighlightNames): F
       if (!supported) return;
       cancelFollow();
       matches = null;
-      shown = { from: 0, to: 0 };
-      set(names.all, []);
+      shown = null;
+      update();
       set(names.current, []);
     },
   };
