@@ -43,12 +43,20 @@ export interface FindHighlight {
 // step or a page key shows highlighted matches at once, before the next frame follows.
 const BAND_MARGIN = 0.5;
 
-/** The box of a block of the page; block wrappers take no box of their own, so their contents'. */
-function spanOf(block: Element): Span {
+/**
+ * Where block `index` of the page lies. Block wrappers take no box of their own, so a block's span
+ * is that of its contents; a block without any (a reference definition, a comment) stands where
+ * the next block with a box begins, or below everything at the end of the page.
+ */
+function spanAt(blocks: HTMLCollection, index: number): Span {
   const range = document.createRange();
-  range.selectNode(block);
-  const { top, bottom } = range.getBoundingClientRect();
-  return { top, bottom };
+  for (let next = index; next < blocks.length; next++) {
+    range.selectNode(blocks[next]!);
+    const box = range.getBoundingClientRect();
+    if (box.width === 0 && box.height === 0) continue;
+    return next === index ? { top: box.top, bottom: box.bottom } : { top: box.top, bottom: box.top };
+  }
+  return { top: Infinity, bottom: Infinity };
 }
 
 /** The find's highlights over the page `root`, the scrolling element whose children are its blocks. */
@@ -75,7 +83,7 @@ export function createFindHighlight(root: HTMLElement, names: HighlightNames): F
     const blocks = root.children;
     const view = root.getBoundingClientRect();
     const margin = root.clientHeight * BAND_MARGIN;
-    const band = blocksInBand(blocks.length, (index) => spanOf(blocks[index]!), view.top - margin, view.bottom + margin);
+    const band = blocksInBand(blocks.length, (index) => spanAt(blocks, index), view.top - margin, view.bottom + margin);
     return band ? found.startingIn(blocks[band.first]!, blocks[band.last]!) : { from: 0, to: 0 };
   }
 

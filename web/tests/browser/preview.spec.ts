@@ -376,7 +376,8 @@ describe('find', () => {
 
 describe('find in a long page', () => {
   const paragraphs = 600;
-  const text = Array.from({ length: paragraphs }, (_, i) => `cat number ${i}`).join('\n\n');
+  // every other block is a reference definition, which shows nothing and takes no room
+  const text = Array.from({ length: paragraphs }, (_, i) => `cat number ${i}\n\n[ref${i}]: https://example.com/${i}`).join('\n\n');
   /** The texts of the paragraphs that hold the ranges of a highlight, in page order. */
   const highlighted = (page: Page, name: string) =>
     page.evaluate((key) => {
@@ -392,6 +393,10 @@ describe('find in a long page', () => {
         .map((p) => Number(p.textContent!.split(' ')[2]));
     });
   const numbers = (texts: string[]) => texts.map((line) => Number(line.split(' ')[2]));
+  /** Whether the highlighted paragraphs take in every one in view and none much further off (the view shows about 20). */
+  const nearView = (highlightedNumbers: number[], shown: number[]) =>
+    shown.every((n) => highlightedNumbers.includes(n)) &&
+    highlightedNumbers.every((n) => n >= Math.min(...shown) - 30 && n <= Math.max(...shown) + 30);
 
   it('counts every match but highlights only those in and near the view, following the scroll', async () => {
     await withPreview(
@@ -401,15 +406,13 @@ describe('find in a long page', () => {
         expect(await page.evaluate(() => window.previewHarness.preview().find('cat', false))).toBe(paragraphs);
         const atTop = numbers(await highlighted(page, 'quillbay-find'));
         expect(atTop[0]).toBe(0);
-        expect(atTop).toEqual(expect.arrayContaining(await inView(page)));
-        expect(atTop.length).toBeLessThan(paragraphs / 4);
+        expect(nearView(atTop, await inView(page))).toBe(true);
 
-        await article(page).evaluate((root) => (root.scrollTop = root.scrollHeight / 2));
-        const shown = await inView(page);
-        await expect.poll(async () => numbers(await highlighted(page, 'quillbay-find'))).toEqual(expect.arrayContaining(shown));
-        const middle = numbers(await highlighted(page, 'quillbay-find'));
-        expect(middle).not.toContain(0);
-        expect(middle.length).toBeLessThan(paragraphs / 4);
+        for (const share of [0.5, 0.3, 0.77]) {
+          await article(page).evaluate((root, at) => (root.scrollTop = root.scrollHeight * at), share);
+          const shown = await inView(page);
+          await expect.poll(async () => nearView(numbers(await highlighted(page, 'quillbay-find')), shown), `scrolled to ${share}`).toBe(true);
+        }
 
         // the last match is selected and marked, and the highlight follows it to the end
         await page.evaluate((n) => window.previewHarness.preview().selectMatch(n), paragraphs - 1);
