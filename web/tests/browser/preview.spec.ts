@@ -411,7 +411,7 @@ describe('find in a long page', () => {
         for (const share of [0.5, 0.3, 0.77]) {
           await article(page).evaluate((root, at) => (root.scrollTop = root.scrollHeight * at), share);
           const shown = await inView(page);
-          await expect.poll(async () => nearView(numbers(await highlighted(page, 'quillbay-find')), shown), `scrolled to ${share}`).toBe(true);
+          await expect.poll(async () => nearView(numbers(await highlighted(page, 'quillbay-find')), shown)).toBe(true);
         }
 
         // the last match is selected and marked, and the highlight follows it to the end
