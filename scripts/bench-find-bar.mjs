@@ -111,7 +111,8 @@ async function benchShell(documents) {
     const app = await launchQuillbay({ dirs: home, files: [file] });
     try {
       const { driver } = app;
-      await waitFor(() => driver.executeScript(`return ${STORE}.content.length === arguments[0]`, text.length), {
+      // the page may not have mounted its application yet
+      await waitFor(() => driver.executeScript(`return document.querySelector('#app')?.__vue_app__ !== undefined && ${STORE}.content.length === arguments[0]`, text.length), {
         what: 'the document in the store',
         timeoutMs: 60000,
       });

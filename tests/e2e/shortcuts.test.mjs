@@ -23,10 +23,15 @@ before(async () => {
   script = join(dirs.root, 'dialog-answers.jsonl');
   writeFileSync(script, '');
   app = await launchQuillbay({ dirs, files: [join(work, 'notes.md')], extraArgs: [`--dialog-script=${script}`] });
-  await waitFor(() => app.driver.executeScript(`return document.querySelector('${SOURCE_INPUT}') !== null`), {
-    what: 'the source editor',
-    timeoutMs: 20000,
-  });
+  // The start-up ends by closing its untitled tab, once the file of the command line is open, and
+  // then installs the shortcuts: a key before that reaches no handler, and a click before it goes
+  // into an editor that the closing replaces.
+  await waitFor(
+    () =>
+      app.driver.executeScript(`return document.querySelector('${SOURCE_INPUT}') !== null
+        && [...document.querySelectorAll('.document-tab .tab-main span')].map((label) => label.textContent).join() === 'notes.md'`),
+    { what: 'the start-up to end with the file of the command line alone in its tab', timeoutMs: 20000 },
+  );
 });
 
 after(async () => {
@@ -44,12 +49,10 @@ async function press(...keys) {
   await editorInput.sendKeys(Key.chord(Key.CONTROL, ...keys));
 }
 
-// In WebKitGTK the query field loses the focus again right after the shortcut opens the bar (the
-// toolbar's button and the browser tests keep it); the cause is not found yet.
-test('Ctrl+F opens the find bar with its query field focused', { todo: 'the focus leaves the query field in WebKitGTK' }, async () => {
+test('Ctrl+F opens the find bar with its query field focused', async () => {
   await (await app.driver.findElement(By.css(SOURCE_INPUT))).click();
   await press('f');
-  await waitFor(() => inPage("return document.activeElement?.closest('.find-bar') !== null && document.activeElement?.tagName === 'INPUT'"), {
+  await waitFor(() => inPage("return document.activeElement?.matches('.find-bar input[aria-label=\"查找内容\"]') === true"), {
     what: 'the focused query field',
   });
   await (await app.driver.switchTo().activeElement()).sendKeys(Key.ESCAPE);

@@ -108,23 +108,40 @@ function flattenText(root: Node): FlatText {
   return { text: pieces.join(''), nodes, starts, ends };
 }
 
-/** The boundary points of every match of `query` in the flat text of a page. */
-function* matchBounds({ text, nodes, starts, ends }: FlatText, query: string, caseSensitive: boolean) {
-  // Matches come in text order, so both node pointers only move forward: one pass over the nodes.
-  let first = 0;
-  let last = 0;
-  for (const match of findMatches(text, query, caseSensitive)) {
-    while (first < nodes.length && ends[first]! <= match.start) first += 1;
-    if (last < first) last = first;
-    while (last < nodes.length && ends[last]! < match.end) last += 1;
-    if (last >= nodes.length) continue;
-    yield {
-      startContainer: nodes[first]!,
-      startOffset: match.start - starts[first]!,
-      endContainer: nodes[last]!,
-      endOffset: match.end - starts[last]!,
-    };
+/**
+ * The first index below `length` at which `holds` is true, or `length`; `holds` must stay true once
+ * it is (a halving search, about log2(length) calls).
+ */
+export function firstIndexWhere(length: number, holds: (index: number) => boolean): number {
+  let low = 0;
+  let high = length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (holds(middle)) high = middle;
+    else low = middle + 1;
   }
+  return low;
+}
+
+/** The index of the first of the ascending `ends` that exceeds `offset` (or reaches it, when `reach`). */
+const firstEndPast = (ends: readonly number[], offset: number, reach: boolean) =>
+  firstIndexWhere(ends.length, (index) => ends[index]! > offset || (reach && ends[index] === offset));
+
+/**
+ * The boundary points of `match` in the flat text's nodes: it starts in the first node whose end
+ * lies after its start and ends in the first node whose end lies at or after its end; null when
+ * either is missing.
+ */
+function boundsOf({ nodes, starts, ends }: FlatText, match: TextMatch): StaticRangeInit | null {
+  const first = firstEndPast(ends, match.start, false);
+  const last = firstEndPast(ends, match.end, true);
+  if (first >= nodes.length || last >= nodes.length) return null;
+  return {
+    startContainer: nodes[first]!,
+    startOffset: match.start - starts[first]!,
+    endContainer: nodes[last]!,
+    endOffset: match.end - starts[last]!,
+  };
 }
 
 /**
@@ -136,23 +153,67 @@ function* matchBounds({ text, nodes, starts, ends }: FlatText, query: string, ca
 export function findRangesInDom(root: Node, query: string, caseSensitive = false): Range[] {
   if (query === '') return [];
   const document = root.ownerDocument ?? (root as Document);
-  return [...matchBounds(flattenText(root), query, caseSensitive)].map((bounds) => {
+  const flat = flattenText(root);
+  const ranges: Range[] = [];
+  for (const match of findMatches(flat.text, query, caseSensitive)) {
+    const bounds = boundsOf(flat, match);
+    if (!bounds) continue;
     const range = document.createRange();
     range.setStart(bounds.startContainer, bounds.startOffset);
     range.setEnd(bounds.endContainer, bounds.endOffset);
-    return range;
-  });
+    ranges.push(range);
+  }
+  return ranges;
 }
 
 /**
- * `findRangesInDom` over one page that keeps the page's flat text until the page changes. Its
- * ranges are static: the document keeps every live range up to date on each change of any node,
- * which with thousands of matches makes every later change of the page (and of the editor beside
- * it) slow. A static range holds only if the page has not changed since the find.
+ * The matches of one find over a page, as offsets into the page's flat text: a range is made only
+ * for the matches that are asked for, so a query with tens of thousands of matches costs one search
+ * of the flat text and no work per match in the DOM. The ranges are static: the document keeps every
+ * live range up to date on each change of any node, which with thousands of matches would make every
+ * later change of the page (and of the editor beside it) slow. A static range holds only while the
+ * page has not changed since the find.
  */
+export interface PageMatches {
+  readonly count: number;
+  /** Where match `n` lies in the page; null when there is no match `n`. */
+  range(n: number): StaticRange | null;
+  /**
+   * The matches [from, to) that start in the text from the start of `first` to the end of `last`
+   * (both nodes of the page, `last` not before `first`), found by halving: no walk of the page.
+   */
+  startingIn(first: Node, last: Node): { from: number; to: number };
+}
+
 export interface PageFinder {
-  find(query: string, caseSensitive?: boolean): StaticRange[];
+  find(query: string, caseSensitive?: boolean): PageMatches;
   disconnect(): void;
+}
+
+const NO_MATCHES: PageMatches = { count: 0, range: () => null, startingIn: () => ({ from: 0, to: 0 }) };
+
+function pageMatches(flat: FlatText, matches: readonly TextMatch[]): PageMatches {
+  // The first match whose start node has at least the index `node`: a start node's index reaches
+  // `node` exactly when the match starts at or after the end of the node before it.
+  const firstMatchFrom = (node: number) =>
+    node === 0 ? 0 : firstIndexWhere(matches.length, (index) => matches[index]!.start >= flat.ends[node - 1]!);
+  return {
+    count: matches.length,
+    range(n) {
+      const match = matches[n];
+      const bounds = match && boundsOf(flat, match);
+      return bounds ? new StaticRange(bounds) : null;
+    },
+    startingIn(first, last) {
+      const { nodes } = flat;
+      const notBefore = firstIndexWhere(nodes.length, (index) => (first.compareDocumentPosition(nodes[index]!) & Node.DOCUMENT_POSITION_PRECEDING) === 0);
+      const pastLast = firstIndexWhere(nodes.length, (index) => {
+        const position = last.compareDocumentPosition(nodes[index]!);
+        return (position & Node.DOCUMENT_POSITION_FOLLOWING) !== 0 && (position & Node.DOCUMENT_POSITION_CONTAINED_BY) === 0;
+      });
+      return { from: firstMatchFrom(notBefore), to: firstMatchFrom(Math.max(notBefore, pastLast)) };
+    },
+  };
 }
 
 /**
@@ -176,9 +237,9 @@ export function createPageFinder(root: Node): PageFinder {
     find(query, caseSensitive = false) {
       // Changes made in this very task have not reached the observer's callback yet.
       if (observer.takeRecords().length > 0) flat = null;
-      if (query === '') return [];
+      if (query === '') return NO_MATCHES;
       flat ??= flattenText(root);
-      return [...matchBounds(flat, query, caseSensitive)].map((bounds) => new StaticRange(bounds));
+      return pageMatches(flat, findMatches(flat.text, query, caseSensitive));
     },
     disconnect() {
       observer.disconnect();

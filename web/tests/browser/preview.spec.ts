@@ -331,6 +331,61 @@ describe('find', () => {
   });
 });
 
+describe('find in a long page', () => {
+  const paragraphs = 600;
+  // every other block is a reference definition, which shows nothing and takes no room
+  const text = Array.from({ length: paragraphs }, (_, i) => `cat number ${i}\n\n[ref${i}]: https://example.com/${i}`).join('\n\n');
+  /** The texts of the paragraphs that hold the ranges of a highlight, in page order. */
+  const highlighted = (page: Page, name: string) =>
+    page.evaluate((key) => {
+      const highlight = CSS.highlights.get(key);
+      return highlight ? [...highlight].map((range) => range.startContainer.parentElement!.textContent!) : [];
+    }, name);
+  /** The numbers of the paragraphs that the view shows at least in part. */
+  const inView = (page: Page) =>
+    article(page).evaluate((root) => {
+      const view = root.getBoundingClientRect();
+      return [...root.querySelectorAll('p')]
+        .filter((p) => p.getBoundingClientRect().bottom > view.top && p.getBoundingClientRect().top < view.bottom)
+        .map((p) => Number(p.textContent!.split(' ')[2]));
+    });
+  const numbers = (texts: string[]) => texts.map((line) => Number(line.split(' ')[2]));
+  /** Whether the highlighted paragraphs take in every one in view and none much further off (the view shows about 20). */
+  const nearView = (highlightedNumbers: number[], shown: number[]) =>
+    shown.every((n) => highlightedNumbers.includes(n)) &&
+    highlightedNumbers.every((n) => n >= Math.min(...shown) - 30 && n <= Math.max(...shown) + 30);
+
+  it('counts every match but highlights only those in and near the view, following the scroll', async () => {
+    await withPreview(
+      text,
+      async (page) => {
+        await expect.poll(() => article(page).locator('p').count()).toBe(paragraphs);
+        expect(await page.evaluate(() => window.previewHarness.preview().find('cat', false))).toBe(paragraphs);
+        const atTop = numbers(await highlighted(page, 'quillbay-find'));
+        expect(atTop[0]).toBe(0);
+        expect(nearView(atTop, await inView(page))).toBe(true);
+
+        for (const share of [0.5, 0.3, 0.77]) {
+          await article(page).evaluate((root, at) => (root.scrollTop = root.scrollHeight * at), share);
+          const shown = await inView(page);
+          await expect.poll(async () => nearView(numbers(await highlighted(page, 'quillbay-find')), shown)).toBe(true);
+        }
+
+        // the last match is selected and marked, and the highlight follows it to the end
+        await page.evaluate((n) => window.previewHarness.preview().selectMatch(n), paragraphs - 1);
+        expect(await page.evaluate(() => getSelection()!.toString())).toBe('cat');
+        expect(await highlighted(page, 'quillbay-find-current')).toEqual([`cat number ${paragraphs - 1}`]);
+        await expect.poll(async () => numbers(await highlighted(page, 'quillbay-find'))).toContain(paragraphs - 1);
+
+        // replacing all reaches the matches far from the view as well
+        await page.evaluate(() => window.previewHarness.preview().replaceMatch(0, 'dog', true));
+        expect((await content(page)).trimEnd()).toBe(text.replaceAll('cat', 'dog'));
+      },
+      { editable: true },
+    );
+  });
+});
+
 describe('rendering', () => {
   it('replaces only the changed block: the other wrappers keep their nodes and the drawn diagram stays', async () => {
     const text = '# A\n\n```mermaid\nflowchart LR\n  A --> B\n```\n\nsome text\n\nlast\n';
