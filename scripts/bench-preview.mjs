@@ -71,6 +71,11 @@ async function measureInPage(text, runs) {
   article.addEventListener('input', () => (inputAt = performance.now()), true);
   article.focus();
   getSelection().setBaseAndExtent(node, 1, node, 1);
+  // The page-to-Markdown converter loads when editing is first switched on: the first character
+  // reaches the store once it is in, and is not measured.
+  const typedBefore = harness.content().length;
+  document.execCommand('insertText', false, 'y');
+  while (harness.content().length === typedBefore) await new Promise((resolve) => setTimeout(resolve, 10));
   for (let run = 0; run < runs; run++) {
     await frame();
     const before = harness.content().length;
