@@ -46,6 +46,15 @@ function fakeHost(initial: string) {
       log.push(`show ${result.blocks.map((block) => block.source.trim()).join('|')}`);
       return true;
     },
+    fillBlocks(blocks) {
+      if (state.pageGone) return false;
+      log.push(`fill ${blocks.map((block) => block.source.trim()).join('|')}`);
+      return true;
+    },
+    betweenSlices() {
+      log.push('yield');
+      return Promise.resolve();
+    },
     captureBlocks: (_blocks, diagramsOnly) => void log.push(diagramsOnly ? 'capture diagrams' : 'capture'),
     drawDiagrams() {
       const draw = deferred<void>();
@@ -173,6 +182,82 @@ describe('rendering', () => {
     fake.renderer.dispose();
     vi.advanceTimersByTime(RENDER_DELAY_MS * 5);
     expect(fake.renders).toHaveLength(1);
+  });
+});
+
+/** The blocks of `text`, the first `shown` of them rendered and each later one a slice of its own, held until let go. */
+function slicedResult(text: string, shown: number) {
+  const blocks = blocksOf(text);
+  const pendingHtml = blocks.map((block) => block.html);
+  blocks.slice(shown).forEach((block) => (block.html = ''));
+  const slices = blocks.slice(shown).map((block) => {
+    const call = deferred<RenderedBlock[]>();
+    return { call, run: () => call.promise, finish: () => ((block.html = pendingHtml[block.index]!), call.resolve([block])) };
+  });
+  return { result: { html: '', blocks, rest: slices.map((slice) => slice.run) }, slices };
+}
+
+describe('a render in slices', () => {
+  it('shows the first slice, fills the others one after another between slices, and only then draws and reports', async () => {
+    const fake = fakeHost('a\n\nb\n\nc\n');
+    const renderer = new PreviewRenderer(fake.host);
+    const done = renderer.render();
+    const { result, slices } = slicedResult('a\n\nb\n\nc\n', 1);
+    fake.renders[0]!.call.resolve(result);
+    await flush();
+    expect(renderer.slicing).toBe(true);
+    // The page stands for the whole text at once: a commit before the slices are in keeps every block.
+    renderer.commit('a!\n\nb\n\nc\n', true);
+    expect(fake.emitted).toEqual([['a!\n\nb\n\nc\n', true]]);
+    slices[0]!.finish();
+    await flush();
+    slices[1]!.finish();
+    await flush();
+    fake.draws.splice(0).forEach((draw) => draw.resolve());
+    await done;
+    expect(fake.log).toEqual(['show a|b|c', 'capture', 'yield', 'fill b', 'yield', 'fill c', 'draw', 'capture diagrams', 'rendered']);
+    expect(renderer.slicing).toBe(false);
+    expect(renderer.blocks.map((block) => block.html)).toEqual(['<p>a</p>', '<p>b</p>', '<p>c</p>']);
+  });
+
+  it('stops putting in slices when a newer change comes, and the newer render starts from the blocks already rendered', async () => {
+    const fake = fakeHost('a\n\nb\n\nc\n');
+    const renderer = new PreviewRenderer(fake.host);
+    const done = renderer.render();
+    const { result, slices } = slicedResult('a\n\nb\n\nc\n', 1);
+    fake.renders[0]!.call.resolve(result);
+    await flush();
+    fake.state.content = 'a\n\nb\n\nc!\n';
+    renderer.changed(false);
+    expect(renderer.slicing).toBe(false);
+    slices[0]!.finish();
+    await done;
+    expect(fake.log).toEqual(['show a|b|c', 'capture', 'yield']);
+    vi.advanceTimersByTime(RENDER_DELAY_MS);
+    expect(fake.renders[1]!.previous.map((block) => block.html)).toEqual(['<p>a</p>', '<p>b</p>', '']);
+    await fake.finishRender();
+    expect(fake.log.slice(3)).toEqual(['show a|b|c!', 'capture', 'draw', 'capture diagrams', 'rendered']);
+  });
+
+  it('stops without reporting a render when a slice fails or the page is gone, and the page still stands for its text', async () => {
+    for (const stop of ['failure', 'page gone'] as const) {
+      const fake = fakeHost('a\n\nb\n');
+      const renderer = new PreviewRenderer(fake.host);
+      const done = renderer.render();
+      const { result, slices } = slicedResult('a\n\nb\n', 1);
+      fake.renders[0]!.call.resolve(result);
+      await flush();
+      if (stop === 'failure') slices[0]!.call.reject(new Error('bridge gone'));
+      else {
+        fake.state.pageGone = true;
+        slices[0]!.finish();
+      }
+      await done;
+      expect(fake.log, stop).toEqual(['show a|b', 'capture', 'yield']);
+      expect(renderer.slicing, stop).toBe(false);
+      renderer.commit('a!\n\nb\n', true);
+      expect(fake.emitted, stop).toEqual([['a!\n\nb\n', true]]);
+    }
   });
 });
 

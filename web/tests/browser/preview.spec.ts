@@ -479,3 +479,101 @@ describe('scroll mapping', () => {
     );
   });
 });
+
+describe('a long document, put in slice by slice', () => {
+  const paragraphs = (count: number, word: string) => Array.from({ length: count }, (_, index) => `${word} ${index}`).join('\n\n') + '\n';
+  const LONG = paragraphs(3000, 'paragraph');
+
+  /**
+   * Shows `text` in place of the shown document and, when its render has first put wrappers into the page, runs `atFirstShow` (a
+   * function's source, given the article) in the page; gives what it returned.
+   */
+  function atFirstShow(page: Page, text: string, atFirstShow: string): Promise<unknown> {
+    return page.evaluate(
+      ([markdown, script]) =>
+        new Promise((resolve) => {
+          const element = document.querySelector('.markdown-body') as HTMLElement;
+          const rendersBefore = window.previewHarness.renders();
+          const observer = new MutationObserver(() => {
+            if (element.childElementCount < 1000) return;
+            observer.disconnect();
+            resolve({ rendersBefore, value: (0, eval)(script as string)(element) });
+          });
+          observer.observe(element, { childList: true });
+          window.previewHarness.setContent(markdown as string);
+        }),
+      [text, atFirstShow] as const,
+    );
+  }
+
+  it('shows the first slice with every wrapper in place, and ends with every block shown', async () => {
+    await withPreview('start\n', async (page) => {
+      const first = (await atFirstShow(page, LONG, `(article) => ({
+        wrappers: article.childElementCount,
+        empty: Array.from(article.children).filter((wrapper) => !wrapper.hasChildNodes()).length,
+      })`)) as { rendersBefore: number; value: { wrappers: number; empty: number } };
+      expect(first.value.wrappers).toBe(3000);
+      expect(first.value.empty).toBeGreaterThan(1000);
+      await nextRender(page, first.rendersBefore);
+      const shown = await article(page).evaluate((element) => Array.from(element.children, (wrapper) => wrapper.querySelector('p')?.textContent));
+      expect(shown).toEqual(Array.from({ length: 3000 }, (_, index) => `paragraph ${index}`));
+    });
+  });
+
+  it('keeps every block when the user types before the last slice is in', async () => {
+    await withPreview(
+      'start\n',
+      async (page) => {
+        const first = (await atFirstShow(page, LONG, `(article) => {
+          const text = article.querySelector('p').firstChild;
+          article.focus();
+          getSelection().setBaseAndExtent(text, 0, text, 0);
+          document.execCommand('insertText', false, 'typed ');
+          return Array.from(article.children).filter((wrapper) => !wrapper.hasChildNodes()).length;
+        }`)) as { rendersBefore: number; value: number };
+        expect(first.value).toBeGreaterThan(1000);
+        await expect.poll(() => content(page)).toBe(`typed ${LONG}`);
+        await expect.poll(() => article(page).evaluate((element) => element.querySelectorAll('p').length)).toBe(3000);
+        await page.evaluate(() => (document.querySelector('.markdown-body') as HTMLElement).blur());
+        expect(await content(page)).toBe(`typed ${LONG}`);
+      },
+      { editable: true },
+    );
+  });
+
+  it('drops the rest of a render when a newer change comes while it puts in its slices', async () => {
+    await withPreview('start\n', async (page) => {
+      const newer = paragraphs(3000, 'newer');
+      const first = (await atFirstShow(page, LONG, `(article) => {
+        window.previewHarness.setContent(${JSON.stringify(newer)});
+        return true;
+      }`)) as { rendersBefore: number };
+      await nextRender(page, first.rendersBefore);
+      await page.waitForTimeout(SETTLE_MS);
+      const words = await article(page).evaluate((element) => Array.from(element.children, (wrapper) => wrapper.querySelector('p')?.textContent));
+      expect(words).toEqual(Array.from({ length: 3000 }, (_, index) => `newer ${index}`));
+      expect(await renders(page)).toBe(first.rendersBefore + 1);
+    });
+  });
+
+  it('scrolls to a line asked for before its block is in, once it is', async () => {
+    await withPreview(
+      'start\n',
+      async (page) => {
+        const first = (await atFirstShow(page, LONG, `(article) => {
+          const target = article.querySelector('[data-source-line="5000"]');
+          window.previewHarness.preview().scrollToLine(5000);
+          return target.hasChildNodes();
+        }`)) as { rendersBefore: number; value: boolean };
+        expect(first.value).toBe(false);
+        await nextRender(page, first.rendersBefore);
+        const top = await article(page).evaluate((element) => {
+          const block = element.querySelector('[data-source-line="5000"]')!.firstElementChild!;
+          return block.getBoundingClientRect().top - element.getBoundingClientRect().top;
+        });
+        expect(Math.abs(top)).toBeLessThan(1);
+      },
+      { height: 400 },
+    );
+  });
+});
