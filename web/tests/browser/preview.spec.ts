@@ -556,6 +556,40 @@ describe('a long document, put in slice by slice', () => {
     });
   });
 
+  it('renders from the line in view on, and blocks put in above the view do not move it', async () => {
+    await withPreview(
+      LONG,
+      async (page) => {
+        const topOf = (line: number) =>
+          article(page).evaluate((element, at) => {
+            const block = element.querySelector(`[data-source-line="${at}"]`)!.firstElementChild!;
+            return block.getBoundingClientRect().top - element.getBoundingClientRect().top;
+          }, line);
+        await page.evaluate(() => window.previewHarness.preview().scrollToLine(3000));
+        await expect.poll(async () => Math.abs(await topOf(3000))).toBeLessThan(1);
+        // A new path renders every block again, from the line in view on.
+        const first = (await page.evaluate(
+          () =>
+            new Promise((resolve) => {
+              const element = document.querySelector('.markdown-body') as HTMLElement;
+              const rendersBefore = window.previewHarness.renders();
+              const observer = new MutationObserver(() => {
+                observer.disconnect();
+                const empty = (line: number) => !element.querySelector(`[data-source-line="${line}"]`)!.hasChildNodes();
+                resolve({ rendersBefore, startEmpty: empty(0), viewEmpty: empty(3000) });
+              });
+              observer.observe(element, { childList: true });
+              window.previewHarness.setFilePath('/docs/long.md');
+            }),
+        )) as { rendersBefore: number; startEmpty: boolean; viewEmpty: boolean };
+        expect(first).toMatchObject({ startEmpty: true, viewEmpty: false });
+        await nextRender(page, first.rendersBefore);
+        expect(Math.abs(await topOf(3000))).toBeLessThan(1);
+      },
+      { height: 400 },
+    );
+  });
+
   it('scrolls to a line asked for before its block is in, once it is', async () => {
     await withPreview(
       'start\n',
