@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RenderedBlock } from '../markdown/blocks';
-import { PreviewRenderer, RENDER_DELAY_MS, type BlocksResult, type PreviewRenderHost } from './previewRender';
+import { PreviewRenderer, RENDER_DELAY_MS, yieldAfter, type BlocksResult, type PreviewRenderHost } from './previewRender';
 
 interface Deferred<T> {
   promise: Promise<T>;
@@ -324,5 +324,28 @@ describe('commits and their echo', () => {
     vi.advanceTimersByTime(RENDER_DELAY_MS * 2);
     // The timer of the overtaken change still renders, the text the page already shows.
     expect(fake.renders.map((r) => r.text)).toEqual(['abc\n', 'abY\n']);
+  });
+});
+
+describe('turns between slices', () => {
+  it('go on at once within the budget, and wait for the page once it is spent', async () => {
+    let clock = 0;
+    const between = yieldAfter(40, () => clock);
+    const settled = (promise: Promise<void>) => {
+      let done = false;
+      void promise.then(() => (done = true));
+      return flush().then(() => done);
+    };
+    clock = 39;
+    expect(await settled(between())).toBe(true);
+    clock = 40;
+    const waiting = between();
+    expect(await settled(waiting)).toBe(false);
+    clock = 45;
+    vi.advanceTimersByTime(0);
+    expect(await settled(waiting)).toBe(true);
+    // The budget counts again from the page's turn.
+    clock = 84;
+    expect(await settled(between())).toBe(true);
   });
 });

@@ -40,7 +40,7 @@ async function withPreview(text: string, body: (page: Page) => Promise<void>, op
       },
       [text, options.editable ?? false, options.height ?? 700] as const,
     );
-    await expect.poll(() => renders(page)).toBeGreaterThan(0);
+    await expect.poll(() => renders(page), { timeout: 30_000 }).toBeGreaterThan(0);
     await body(page);
     expect(errors).toEqual([]);
   } finally {
@@ -74,9 +74,9 @@ function caretIn(page: Page, selector: string, offset: number): Promise<void> {
   );
 }
 
-/** Waits for the render after `count` renders so far. */
-async function nextRender(page: Page, count: number): Promise<void> {
-  await expect.poll(() => renders(page)).toBeGreaterThan(count);
+/** Waits for the render after `count` renders so far (a long document's takes its time on a loaded machine). */
+async function nextRender(page: Page, count: number, timeout = 1000): Promise<void> {
+  await expect.poll(() => renders(page), { timeout }).toBeGreaterThan(count);
 }
 
 /** Long enough for a render the preview would start (100 ms after a change) to have finished. */
@@ -483,6 +483,7 @@ describe('scroll mapping', () => {
 describe('a long document, put in slice by slice', () => {
   const paragraphs = (count: number, word: string) => Array.from({ length: count }, (_, index) => `${word} ${index}`).join('\n\n') + '\n';
   const LONG = paragraphs(3000, 'paragraph');
+  const LONG_RENDER_MS = 30_000;
 
   /**
    * Shows `text` in place of the shown document and, when its render has first put wrappers into the page, runs `atFirstShow` (a
@@ -514,7 +515,7 @@ describe('a long document, put in slice by slice', () => {
       })`)) as { rendersBefore: number; value: { wrappers: number; empty: number } };
       expect(first.value.wrappers).toBe(3000);
       expect(first.value.empty).toBeGreaterThan(1000);
-      await nextRender(page, first.rendersBefore);
+      await nextRender(page, first.rendersBefore, LONG_RENDER_MS);
       const shown = await article(page).evaluate((element) => Array.from(element.children, (wrapper) => wrapper.querySelector('p')?.textContent));
       expect(shown).toEqual(Array.from({ length: 3000 }, (_, index) => `paragraph ${index}`));
     });
@@ -533,7 +534,7 @@ describe('a long document, put in slice by slice', () => {
         }`)) as { rendersBefore: number; value: number };
         expect(first.value).toBeGreaterThan(1000);
         await expect.poll(() => content(page)).toBe(`typed ${LONG}`);
-        await expect.poll(() => article(page).evaluate((element) => element.querySelectorAll('p').length)).toBe(3000);
+        await expect.poll(() => article(page).evaluate((element) => element.querySelectorAll('p').length), { timeout: LONG_RENDER_MS }).toBe(3000);
         await page.evaluate(() => (document.querySelector('.markdown-body') as HTMLElement).blur());
         expect(await content(page)).toBe(`typed ${LONG}`);
       },
@@ -548,7 +549,7 @@ describe('a long document, put in slice by slice', () => {
         window.previewHarness.setContent(${JSON.stringify(newer)});
         return true;
       }`)) as { rendersBefore: number };
-      await nextRender(page, first.rendersBefore);
+      await nextRender(page, first.rendersBefore, LONG_RENDER_MS);
       await page.waitForTimeout(SETTLE_MS);
       const words = await article(page).evaluate((element) => Array.from(element.children, (wrapper) => wrapper.querySelector('p')?.textContent));
       expect(words).toEqual(Array.from({ length: 3000 }, (_, index) => `newer ${index}`));
@@ -566,7 +567,7 @@ describe('a long document, put in slice by slice', () => {
             return block.getBoundingClientRect().top - element.getBoundingClientRect().top;
           }, line);
         await page.evaluate(() => window.previewHarness.preview().scrollToLine(3000));
-        await expect.poll(async () => Math.abs(await topOf(3000))).toBeLessThan(1);
+        await expect.poll(async () => Math.abs(await topOf(3000)), { timeout: LONG_RENDER_MS }).toBeLessThan(1);
         // A new path renders every block again, from the line in view on.
         const first = (await page.evaluate(
           () =>
@@ -583,7 +584,7 @@ describe('a long document, put in slice by slice', () => {
             }),
         )) as { rendersBefore: number; startEmpty: boolean; viewEmpty: boolean };
         expect(first).toMatchObject({ startEmpty: true, viewEmpty: false });
-        await nextRender(page, first.rendersBefore);
+        await nextRender(page, first.rendersBefore, LONG_RENDER_MS);
         expect(Math.abs(await topOf(3000))).toBeLessThan(1);
       },
       { height: 400 },
@@ -600,7 +601,7 @@ describe('a long document, put in slice by slice', () => {
           return target.hasChildNodes();
         }`)) as { rendersBefore: number; value: boolean };
         expect(first.value).toBe(false);
-        await nextRender(page, first.rendersBefore);
+        await nextRender(page, first.rendersBefore, LONG_RENDER_MS);
         const top = await article(page).evaluate((element) => {
           const block = element.querySelector('[data-source-line="5000"]')!.firstElementChild!;
           return block.getBoundingClientRect().top - element.getBoundingClientRect().top;
