@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { generateMarkdown } from './lib/markdownCorpus.mjs';
 import { median, ms, openMarkdownPage, STORE } from './lib/markdownBenchPage.mjs';
 
-const SIZES = [1_000_000, 5_000_000];
+const SIZES = (process.env.MB ?? '1,5').split(',').map((mb) => Number(mb) * 1_000_000); // MB=1 runs one size
 const RUNS = Number(process.env.RUNS ?? 11);
 const sleep = (time) => new Promise((resolve) => setTimeout(resolve, time));
 

@@ -197,14 +197,20 @@ function slicedResult(text: string, shown: number) {
   return { result: { html: '', blocks, rest: slices.map((slice) => slice.run) }, slices };
 }
 
+/** A renderer whose render of `text` has shown its first slice (the first block); the later slices wait. */
+async function slicing(text: string) {
+  const fake = fakeHost(text);
+  const renderer = new PreviewRenderer(fake.host);
+  const done = renderer.render();
+  const { result, slices } = slicedResult(text, 1);
+  fake.renders[0]!.call.resolve(result);
+  await flush();
+  return { fake, renderer, done, slices };
+}
+
 describe('a render in slices', () => {
   it('shows the first slice, fills the others one after another between slices, and only then draws and reports', async () => {
-    const fake = fakeHost('a\n\nb\n\nc\n');
-    const renderer = new PreviewRenderer(fake.host);
-    const done = renderer.render();
-    const { result, slices } = slicedResult('a\n\nb\n\nc\n', 1);
-    fake.renders[0]!.call.resolve(result);
-    await flush();
+    const { fake, renderer, done, slices } = await slicing('a\n\nb\n\nc\n');
     expect(renderer.slicing).toBe(true);
     // The page stands for the whole text at once: a commit before the slices are in keeps every block.
     renderer.commit('a!\n\nb\n\nc\n', true);
@@ -221,12 +227,7 @@ describe('a render in slices', () => {
   });
 
   it('stops putting in slices when a newer change comes, and the newer render starts from the blocks already rendered', async () => {
-    const fake = fakeHost('a\n\nb\n\nc\n');
-    const renderer = new PreviewRenderer(fake.host);
-    const done = renderer.render();
-    const { result, slices } = slicedResult('a\n\nb\n\nc\n', 1);
-    fake.renders[0]!.call.resolve(result);
-    await flush();
+    const { fake, renderer, done, slices } = await slicing('a\n\nb\n\nc\n');
     fake.state.content = 'a\n\nb\n\nc!\n';
     renderer.changed(false);
     expect(renderer.slicing).toBe(false);
@@ -241,12 +242,7 @@ describe('a render in slices', () => {
 
   it('stops without reporting a render when a slice fails or the page is gone, and the page still stands for its text', async () => {
     for (const stop of ['failure', 'page gone'] as const) {
-      const fake = fakeHost('a\n\nb\n');
-      const renderer = new PreviewRenderer(fake.host);
-      const done = renderer.render();
-      const { result, slices } = slicedResult('a\n\nb\n', 1);
-      fake.renders[0]!.call.resolve(result);
-      await flush();
+      const { fake, renderer, done, slices } = await slicing('a\n\nb\n');
       if (stop === 'failure') slices[0]!.call.reject(new Error('bridge gone'));
       else {
         fake.state.pageGone = true;
