@@ -85,7 +85,8 @@ async function benchShell() {
       const { driver } = app;
       await driver.manage().setTimeouts({ script: 600_000 });
       await waitFor(
-        () => driver.executeScript("return document.querySelectorAll('.markdown-body .mermaid svg').length === document.querySelectorAll('.markdown-body .mermaid').length && document.querySelectorAll('.markdown-body [data-quillbay-block]').length > 100"),
+        // The whole document in: no wrapper left empty for a later slice, every diagram drawn.
+        () => driver.executeScript("return document.querySelectorAll('.markdown-body .mermaid svg').length === document.querySelectorAll('.markdown-body .mermaid').length && document.querySelectorAll('.markdown-body [data-quillbay-block]').length > 100 && document.querySelector('.markdown-body [data-quillbay-block]:empty') === null"),
         { what: 'the rendered document', timeoutMs: 600_000 },
       );
       await sleep(2000);

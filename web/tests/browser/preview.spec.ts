@@ -591,6 +591,21 @@ describe('a long document, put in slice by slice', () => {
     );
   });
 
+  it('keeps a diagram drawn from a later slice when the next change leaves its block alone', async () => {
+    await withPreview('start\n', async (page) => {
+      const before = await renders(page);
+      await page.evaluate((text) => window.previewHarness.setContent(text), `${LONG}\n\`\`\`mermaid\nflowchart LR\n  A --> B\n\`\`\`\n`);
+      await nextRender(page, before, LONG_RENDER_MS);
+      await expect.poll(() => page.locator('.markdown-body .mermaid svg').count()).toBe(1);
+      await page.evaluate(() => ((document.querySelector('.markdown-body .mermaid svg') as SVGElement & { mark?: boolean }).mark = true));
+      const count = await renders(page);
+      await page.evaluate(() => window.previewHarness.setContent(window.previewHarness.content().replace('paragraph 1\n', 'paragraph one\n')));
+      await nextRender(page, count, LONG_RENDER_MS);
+      expect(await article(page).locator('[data-source-line="2"] p').innerText()).toBe('paragraph one');
+      expect(await page.evaluate(() => (document.querySelector('.markdown-body .mermaid svg') as SVGElement & { mark?: boolean }).mark)).toBe(true);
+    });
+  });
+
   it('scrolls to a line asked for before its block is in, once it is', async () => {
     await withPreview(
       'start\n',
