@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { generateMarkdown } from './lib/markdownCorpus.mjs';
 import { median, ms, openMarkdownPage, STORE } from './lib/markdownBenchPage.mjs';
 
-const SIZES = [1_000_000, 5_000_000];
+const SIZES = (process.env.MB ?? '1,5').split(',').map((mb) => Number(mb) * 1_000_000); // MB=1 runs one size
 const RUNS = Number(process.env.RUNS ?? 11);
 const sleep = (time) => new Promise((resolve) => setTimeout(resolve, time));
 
@@ -85,7 +85,8 @@ async function benchShell() {
       const { driver } = app;
       await driver.manage().setTimeouts({ script: 600_000 });
       await waitFor(
-        () => driver.executeScript("return document.querySelectorAll('.markdown-body .mermaid svg').length === document.querySelectorAll('.markdown-body .mermaid').length && document.querySelectorAll('.markdown-body [data-quillbay-block]').length > 100"),
+        // The whole document in: no wrapper left empty for a later slice, every diagram drawn.
+        () => driver.executeScript("return document.querySelectorAll('.markdown-body .mermaid svg').length === document.querySelectorAll('.markdown-body .mermaid').length && document.querySelectorAll('.markdown-body [data-quillbay-block]').length > 100 && document.querySelector('.markdown-body [data-quillbay-block]:empty') === null"),
         { what: 'the rendered document', timeoutMs: 600_000 },
       );
       await sleep(2000);

@@ -1,12 +1,13 @@
 // Rendering benchmark (not a test): `renderMarkdown` of the shared generated document alone, and
 // the read-only preview until it has laid the document out, with mermaid's drawing apart; in
-// Chromium on the test page and in the real program. Set QUILLBAY_BIN to include the program.
+// Chromium on the test page and in the real program, where the longest time between two frames
+// (the page held) is reported too. Set QUILLBAY_BIN to include the program; MB picks the sizes.
 import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { generateMarkdown } from './lib/markdownCorpus.mjs';
 import { median, ms, openMarkdownPage, STORE } from './lib/markdownBenchPage.mjs';
 
-const SIZES = [1_000_000, 5_000_000];
+const SIZES = (process.env.MB ?? '1,5').split(',').map((mb) => Number(mb) * 1_000_000); // MB=1 runs one size
 const RUNS = Number(process.env.RUNS ?? 5);
 const sleep = (time) => new Promise((resolve) => setTimeout(resolve, time));
 
@@ -83,13 +84,20 @@ async function benchShell() {
              editor.newDocument();
              editor.tabs[editor.tabs.length - 1].content = arguments[0];
              let laidOut = 0;
+             let last = start;
+             let held = 0;
              const frame = () => requestAnimationFrame(() => {
+               const now = performance.now();
+               held = Math.max(held, now - last);
+               last = now;
                const article = document.querySelector('.markdown-body');
                const blocks = article ? article.childElementCount : 0;
                if (!laidOut && blocks > 0) { void article.scrollHeight; laidOut = performance.now() - start; }
+               // Blocks still to come in a later slice have an empty wrapper.
+               const whole = blocks > 0 && article.querySelector('[data-quillbay-block]:empty') === null;
                const diagrams = article ? article.querySelectorAll('.mermaid').length : 0;
                const drawn = article ? article.querySelectorAll('.mermaid svg').length : 0;
-               if (laidOut && drawn === diagrams) done({ laidOut, drawn: performance.now() - start });
+               if (laidOut && whole && drawn === diagrams) done({ laidOut, drawn: performance.now() - start, held });
                else frame();
              });
              frame();`,
@@ -99,7 +107,7 @@ async function benchShell() {
         await driver.executeScript(`const editor = ${STORE}; editor.closeDocument(editor.activeTabId);`);
         await sleep(500);
       }
-      console.log(`  Quillbay (WebKitGTK), ${bytes / 1e6} MB in a new tab: preview laid out ${ms(median(runs.map((r) => r.laidOut)))}, with diagrams drawn ${ms(median(runs.map((r) => r.drawn)))} (medians)`);
+      console.log(`  Quillbay (WebKitGTK), ${bytes / 1e6} MB in a new tab: preview laid out ${ms(median(runs.map((r) => r.laidOut)))}, the whole document in with diagrams drawn ${ms(median(runs.map((r) => r.drawn)))}, longest frame ${ms(median(runs.map((r) => r.held)))} (medians)`);
     }
   } finally {
     await app.close();

@@ -23,7 +23,7 @@ function shownPage(sources: string[]) {
 
 function show(page: ReturnType<typeof shownPage>, sources: string[], edited = false) {
   const blocks = blocksOf(sources);
-  const fresh = showBlocks(page.article, wrappers(blocks), blocks, page.shown, edited);
+  const fresh = showBlocks(page.article, () => wrappers(blocks), blocks, page.shown, edited);
   return { fresh, blocks };
 }
 
@@ -58,7 +58,7 @@ describe('showBlocks', () => {
     const page = shownPage(['a', 'b']);
     const blocks = blocksOf(['a', 'b']);
     blocks[0]!.html = '<p><a href="/x">a</a></p>';
-    showBlocks(page.article, wrappers(blocks), blocks, page.shown, false);
+    showBlocks(page.article, () => wrappers(blocks), blocks, page.shown, false);
     expect(page.article.firstElementChild).not.toBe(page.nodes[0]);
     expect(page.article.innerHTML).toBe(wrappers(blocks));
   });

@@ -26,13 +26,13 @@ function reusable(shown: ShownBlock, next: RenderedBlock): boolean {
 }
 
 /**
- * Shows `blocks` (whose whole markup is `html`) in `article`, which shows `previous` untouched when
- * `edited` is false. A kept wrapper's block takes the html captured from it. Returns the elements
- * that are new in the page.
+ * Shows `blocks` (whose whole markup `html` gives, asked for only when the page is replaced) in
+ * `article`, which shows `previous` untouched when `edited` is false. A kept wrapper's block takes
+ * the html captured from it. Returns the elements that are new in the page.
  */
 export function showBlocks(
   article: HTMLElement,
-  html: string,
+  html: () => string,
   blocks: RenderedBlock[],
   previous: readonly ShownBlock[],
   edited: boolean,
@@ -40,7 +40,7 @@ export function showBlocks(
   const wrappers = Array.from(article.children);
   const intact = !edited && article.childNodes.length === previous.length && wrappers.length === previous.length;
   if (!intact) {
-    article.innerHTML = html;
+    article.innerHTML = html();
     return Array.from(article.children);
   }
   const limit = Math.min(previous.length, blocks.length);

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RenderedBlock } from '../markdown/blocks';
-import { PreviewRenderer, RENDER_DELAY_MS, type BlocksResult, type PreviewRenderHost } from './previewRender';
+import { PreviewRenderer, RENDER_DELAY_MS, yieldAfter, type BlocksResult, type PreviewRenderHost } from './previewRender';
 
 interface Deferred<T> {
   promise: Promise<T>;
@@ -45,6 +45,15 @@ function fakeHost(initial: string) {
       if (state.pageGone) return false;
       log.push(`show ${result.blocks.map((block) => block.source.trim()).join('|')}`);
       return true;
+    },
+    fillBlocks(blocks) {
+      if (state.pageGone) return false;
+      log.push(`fill ${blocks.map((block) => block.source.trim()).join('|')}`);
+      return true;
+    },
+    betweenSlices() {
+      log.push('yield');
+      return Promise.resolve();
     },
     captureBlocks: (_blocks, diagramsOnly) => void log.push(diagramsOnly ? 'capture diagrams' : 'capture'),
     drawDiagrams() {
@@ -176,6 +185,78 @@ describe('rendering', () => {
   });
 });
 
+/** The blocks of `text`, the first `shown` of them rendered and each later one a slice of its own, held until let go. */
+function slicedResult(text: string, shown: number) {
+  const blocks = blocksOf(text);
+  const pendingHtml = blocks.map((block) => block.html);
+  blocks.slice(shown).forEach((block) => (block.html = ''));
+  const slices = blocks.slice(shown).map((block) => {
+    const call = deferred<RenderedBlock[]>();
+    return { call, run: () => call.promise, finish: () => ((block.html = pendingHtml[block.index]!), call.resolve([block])) };
+  });
+  return { result: { html: '', blocks, rest: slices.map((slice) => slice.run) }, slices };
+}
+
+/** A renderer whose render of `text` has shown its first slice (the first block); the later slices wait. */
+async function slicing(text: string) {
+  const fake = fakeHost(text);
+  const renderer = new PreviewRenderer(fake.host);
+  const done = renderer.render();
+  const { result, slices } = slicedResult(text, 1);
+  fake.renders[0]!.call.resolve(result);
+  await flush();
+  return { fake, renderer, done, slices };
+}
+
+describe('a render in slices', () => {
+  it('shows the first slice, fills the others one after another between slices, and only then draws and reports', async () => {
+    const { fake, renderer, done, slices } = await slicing('a\n\nb\n\nc\n');
+    expect(renderer.slicing).toBe(true);
+    // The page stands for the whole text at once: a commit before the slices are in keeps every block.
+    renderer.commit('a!\n\nb\n\nc\n', true);
+    expect(fake.emitted).toEqual([['a!\n\nb\n\nc\n', true]]);
+    slices[0]!.finish();
+    await flush();
+    slices[1]!.finish();
+    await flush();
+    fake.draws.splice(0).forEach((draw) => draw.resolve());
+    await done;
+    expect(fake.log).toEqual(['show a|b|c', 'capture', 'yield', 'fill b', 'yield', 'fill c', 'draw', 'capture diagrams', 'rendered']);
+    expect(renderer.slicing).toBe(false);
+    expect(renderer.blocks.map((block) => block.html)).toEqual(['<p>a</p>', '<p>b</p>', '<p>c</p>']);
+  });
+
+  it('stops putting in slices when a newer change comes, and the newer render starts from the blocks already rendered', async () => {
+    const { fake, renderer, done, slices } = await slicing('a\n\nb\n\nc\n');
+    fake.state.content = 'a\n\nb\n\nc!\n';
+    renderer.changed(false);
+    expect(renderer.slicing).toBe(false);
+    slices[0]!.finish();
+    await done;
+    expect(fake.log).toEqual(['show a|b|c', 'capture', 'yield']);
+    vi.advanceTimersByTime(RENDER_DELAY_MS);
+    expect(fake.renders[1]!.previous.map((block) => block.html)).toEqual(['<p>a</p>', '<p>b</p>', '']);
+    await fake.finishRender();
+    expect(fake.log.slice(3)).toEqual(['show a|b|c!', 'capture', 'draw', 'capture diagrams', 'rendered']);
+  });
+
+  it('stops without reporting a render when a slice fails or the page is gone, and the page still stands for its text', async () => {
+    for (const stop of ['failure', 'page gone'] as const) {
+      const { fake, renderer, done, slices } = await slicing('a\n\nb\n');
+      if (stop === 'failure') slices[0]!.call.reject(new Error('bridge gone'));
+      else {
+        fake.state.pageGone = true;
+        slices[0]!.finish();
+      }
+      await done;
+      expect(fake.log, stop).toEqual(['show a|b', 'capture', 'yield']);
+      expect(renderer.slicing, stop).toBe(false);
+      renderer.commit('a!\n\nb\n', true);
+      expect(fake.emitted, stop).toEqual([['a!\n\nb\n', true]]);
+    }
+  });
+});
+
 describe('commits and their echo', () => {
   it('emits an edit of the page and renders nothing when its echo comes back', async () => {
     const fake = await mounted('a\n\nb\n');
@@ -239,5 +320,28 @@ describe('commits and their echo', () => {
     vi.advanceTimersByTime(RENDER_DELAY_MS * 2);
     // The timer of the overtaken change still renders, the text the page already shows.
     expect(fake.renders.map((r) => r.text)).toEqual(['abc\n', 'abY\n']);
+  });
+});
+
+describe('turns between slices', () => {
+  it('go on at once within the budget, and wait for the page once it is spent', async () => {
+    let clock = 0;
+    const between = yieldAfter(40, () => clock);
+    const settled = (promise: Promise<void>) => {
+      let done = false;
+      void promise.then(() => (done = true));
+      return flush().then(() => done);
+    };
+    clock = 39;
+    expect(await settled(between())).toBe(true);
+    clock = 40;
+    const waiting = between();
+    expect(await settled(waiting)).toBe(false);
+    clock = 45;
+    vi.advanceTimersByTime(0);
+    expect(await settled(waiting)).toBe(true);
+    // The budget counts again from the page's turn.
+    clock = 84;
+    expect(await settled(between())).toBe(true);
   });
 });

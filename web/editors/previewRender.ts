@@ -11,6 +11,11 @@ export const RENDER_DELAY_MS = 100;
 export interface BlocksResult {
   html: string;
   blocks: RenderedBlock[];
+  /**
+   * The render's later slices, when it comes in slices: until its slice runs, a block has an empty
+   * html, and so does its wrapper, which then gives the block's source back at a commit.
+   */
+  rest?: (() => Promise<RenderedBlock[]>)[];
 }
 
 export interface PreviewRenderHost {
@@ -23,11 +28,36 @@ export interface PreviewRenderHost {
    * user edited; `previous` are the blocks the page showed. False when there is no page.
    */
   showPage(result: BlocksResult, previous: RenderedBlock[]): boolean;
+  /**
+   * Puts the html of blocks a later slice rendered into their wrappers, each block taking its html
+   * as the page then shows it. False when there is no page.
+   */
+  fillBlocks(blocks: RenderedBlock[]): boolean;
+  /** Lets the page take its input and paint before the next slice. */
+  betweenSlices(): Promise<void>;
   /** Each block's html as the page now shows it (all blocks, or with `diagramsOnly` those holding a diagram). */
   captureBlocks(blocks: RenderedBlock[], diagramsOnly: boolean): void;
   drawDiagrams(): Promise<void>;
   rendered(): void;
   emit(text: string, coalesce: boolean): void;
+}
+
+/**
+ * A `betweenSlices` that lets the page have its turn only once `budgetMs` of work have passed since
+ * its last turn, so that fast engines do several slices at a time and slow ones hold the page no
+ * longer than about the budget and one slice.
+ */
+export function yieldAfter(budgetMs: number, now: () => number = () => performance.now()): () => Promise<void> {
+  let turnEnded = now();
+  return () => {
+    if (now() - turnEnded < budgetMs) return Promise.resolve();
+    return new Promise((resolve) =>
+      setTimeout(() => {
+        turnEnded = now();
+        resolve();
+      }, 0),
+    );
+  };
 }
 
 const joinedSources = (blocks: readonly RenderedBlock[]) => blocks.map((block) => block.source).join('');
@@ -36,6 +66,7 @@ export class PreviewRenderer {
   /** The last render's blocks: the cache of the next render and the record of untouched blocks. */
   blocks: RenderedBlock[] = [];
   private generation = 0;
+  private slicingGeneration: number | undefined;
   private timer: ReturnType<typeof setTimeout> | undefined;
   /** The newest emission whose echo has not come back yet, and whether the page shows its text. */
   private lastEmitted: { text: string; shown: boolean } | undefined;
@@ -63,10 +94,34 @@ export class PreviewRenderer {
     // user makes while they draw must still count as an edit, and a commit meanwhile must see
     // the untouched blocks as untouched.
     host.captureBlocks(result.blocks, false);
+    if (result.rest?.length && !(await this.renderRest(generation, result))) return;
     await host.drawDiagrams().catch(() => undefined);
     if (generation !== this.generation) return;
     host.captureBlocks(result.blocks, true);
     host.rendered();
+  }
+
+  /** Whether a render is still putting in its later slices. */
+  get slicing(): boolean {
+    return this.slicingGeneration === this.generation;
+  }
+
+  /** The later slices, one between frames; false when a newer change, a failure or a lost page stops them. */
+  private async renderRest(generation: number, result: BlocksResult): Promise<boolean> {
+    this.slicingGeneration = generation;
+    try {
+      for (const slice of result.rest!) {
+        await this.host.betweenSlices();
+        if (generation !== this.generation) return false;
+        const filled = await slice();
+        if (generation !== this.generation || !this.host.fillBlocks(filled)) return false;
+      }
+      return true;
+    } catch {
+      return false; // blocks not shown yet keep an empty wrapper, which writes back as their source
+    } finally {
+      if (this.slicingGeneration === generation) this.slicingGeneration = undefined;
+    }
   }
 
   /** A change of `content` or `filePath` (not the first value: the mount renders that). */

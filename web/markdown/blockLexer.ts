@@ -167,7 +167,9 @@ function afterBlankLines(text: string, from: number): number {
   return text.indexOf('\n', end) < 0 && /^[ \t]*$/.test(text.slice(end)) ? text.length : end;
 }
 
-const WINDOW_CHARS = 8192;
+// Each block's rules scan to the window's end in WebKit, so small windows lex fastest there: a 1 MB
+// text takes about 1 s in windows of 512 characters against 3.3 s in windows of 8192.
+const WINDOW_CHARS = 512;
 
 /**
  * The whole text lexed window by window, each window ending after blank lines where nothing

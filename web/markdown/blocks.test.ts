@@ -21,7 +21,7 @@ vi.mock('./render', () => ({
     ),
 }));
 
-const { captureBlockHtml, definitionsText, renderBlocks } = await import('./blocks');
+const { captureBlockHtml, definitionsText, renderBlocks, renderBlocksInSlices, renderSlices } = await import('./blocks');
 const { lexTopLevelAfresh } = await import('./blockLexer');
 
 beforeEach(() => {
@@ -148,6 +148,48 @@ describe('the cache', () => {
     await vi.waitFor(() => expect(pending).toHaveLength(3));
     for (const call of [...pending].reverse()) call.resolve(call.text.trim().toUpperCase());
     expect((await result).blocks.map((block) => block.html)).toEqual(['ONE', 'TWO', 'THREE']);
+  });
+});
+
+describe('a render in slices', () => {
+  /** Blocks of the given source lengths, one line each. */
+  const blocksOfLengths = (lengths: number[]) =>
+    lengths.map((length, index) => ({ index, source: `${'x'.repeat(length - 1)}\n`, line: index, endLine: index + 1, html: '' }));
+  const indices = (slices: { index: number }[][]) => slices.map((slice) => slice.map((block) => block.index));
+
+  it.each<[string, number[], number, number, number[][]]>([
+    ['nothing to render', [], 10, 0, []],
+    ['cut by length, a long block alone', [4, 4, 4, 12, 4], 8, 0, [[0, 1], [2], [3], [4]]],
+    ['from the line in view on, then the earlier blocks nearest first', [4, 4, 4, 4, 4], 8, 2, [[2, 3], [4, 1], [0]]],
+    ['a view below the last block starts with the last', [4, 4], 8, 9, [[1, 0]]],
+    ['everything at once', [4, 4, 4], Infinity, 1, [[1, 2, 0]]],
+  ])('orders and cuts the blocks to render: %s', (_name, lengths, sliceChars, firstLine, expected) => {
+    expect(indices(renderSlices(blocksOfLengths(lengths), sliceChars, firstLine))).toEqual(expected);
+  });
+
+  it('renders only the first slice at once and ends, slice by slice, with the blocks of one render', async () => {
+    const text = 'one\n\ntwo\n\nthree\n\nfour\n';
+    const whole = await renderBlocks(text, '/d.md');
+    renders.calls.length = 0;
+    const sliced = await renderBlocksInSlices(text, '/d.md', [], { sliceChars: 12, firstLine: 2 });
+    expect(renders.calls.map((call) => call.text)).toEqual(['two\n\n', 'three\n\n']);
+    expect(sliced.blocks.map((block) => block.html)).toEqual(['', '<p>two\n\n</p>', '<p>three\n\n</p>', '']);
+    // The wrappers of blocks still to come are there, empty.
+    expect(sliced.html).toContain('<div data-quillbay-block="0" data-source-line="0" data-source-end="2"></div>');
+    const later = [];
+    for (const slice of sliced.rest) later.push((await slice()).map((block) => block.index));
+    expect(later).toEqual([[3, 0]]);
+    expect(sliced.blocks).toEqual(whole.blocks);
+    expect(sliced.html).toBe(whole.html);
+  });
+
+  it('takes cached blocks in every slice and renders only the changed one', async () => {
+    const text = 'one\n\ntwo\n\nthree\n';
+    const { blocks } = await renderBlocks(text, null);
+    renders.calls.length = 0;
+    const sliced = await renderBlocksInSlices(text.replace('three', 'thr3e'), null, blocks, { sliceChars: 1, firstLine: 0 });
+    expect(sliced.rest).toEqual([]);
+    expect(renders.calls.map((call) => call.text)).toEqual(['thr3e\n']);
   });
 });
 

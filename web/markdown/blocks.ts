@@ -82,35 +82,99 @@ function wrapperHtml(block: RenderedBlock): string {
   return `<div data-quillbay-block="${block.index}" data-source-line="${block.line}" data-source-end="${block.endLine}">${block.html}</div>`;
 }
 
+/** The wrappers of all blocks, joined without separators. */
+export function wrappersHtml(blocks: readonly RenderedBlock[]): string {
+  return blocks.map(wrapperHtml).join('');
+}
+
 /**
- * Renders the text block by block. Blocks whose source the previous blocks hold with a non-empty
- * html that draws no diagram take that html, unless the document defines references: then every
- * block is rendered, each with all the definitions before its source (put after it, an unclosed
- * fence or `<pre>` would swallow them). The blocks to render go to the renderer in one call, which
- * gives each exactly its own rendering; a failing block fails the whole call.
+ * A render whose first slice is done: `blocks` all have their lines, those of later slices an
+ * empty html until their slice runs. Each slice renders its blocks and gives them.
  */
-export async function renderBlocks(
+export interface SlicedBlocks extends RenderedBlocks {
+  rest: (() => Promise<RenderedBlock[]>)[];
+}
+
+export interface SliceOptions {
+  /** The most source text one slice renders (a lone longer block is a slice of its own). */
+  sliceChars: number;
+  /** The source line at the top of the view: the blocks from there on render first. */
+  firstLine?: number;
+}
+
+/**
+ * The blocks to render in the order they render: from the block at `firstLine` to the end, then
+ * the earlier ones nearest first, cut into slices of at most `sliceChars` of source each.
+ */
+export function renderSlices(pending: readonly RenderedBlock[], sliceChars: number, firstLine = 0): RenderedBlock[][] {
+  let split = pending.findIndex((block) => block.endLine > firstLine || block.line >= firstLine);
+  if (split < 0) split = pending.length;
+  const slices: RenderedBlock[][] = [];
+  let size = 0;
+  for (const block of [...pending.slice(split), ...pending.slice(0, split).reverse()]) {
+    if (slices.length === 0 || (size > 0 && size + block.source.length > sliceChars)) {
+      slices.push([]);
+      size = 0;
+    }
+    slices.at(-1)!.push(block);
+    size += block.source.length;
+  }
+  return slices;
+}
+
+/**
+ * Renders the text block by block, in slices: the first slice before this returns, the others
+ * when the caller runs them. Blocks whose source the previous blocks hold with a non-empty html
+ * that draws no diagram take that html, unless the document defines references: then every block
+ * is rendered, each with all the definitions before its source (put after it, an unclosed fence
+ * or `<pre>` would swallow them). The blocks of one slice go to the renderer in one call, which
+ * gives each exactly its own rendering; a failing block fails its slice.
+ */
+export async function renderBlocksInSlices(
   text: string,
   documentPath: string | null,
-  previousBlocks: RenderedBlock[] = [],
-): Promise<RenderedBlocks> {
+  previousBlocks: RenderedBlock[],
+  { sliceChars, firstLine = 0 }: SliceOptions,
+): Promise<SlicedBlocks> {
   const lex = lexTopLevel(text);
   const definitions = definitionsText(lex.tokens);
   const cache = new Map<string, string>();
   for (const block of previousBlocks) cache.set(block.source, block.html);
   const blocks = sliceBlocks(lex);
-  const toRender: RenderedBlock[] = [];
+  const pending: RenderedBlock[] = [];
   for (const block of blocks) {
     const cached = cache.get(block.source);
     if (!definitions && cached && !cached.includes(DIAGRAM_MARK)) block.html = cached;
-    else toRender.push(block);
+    else pending.push(block);
   }
-  const sources = toRender.map((block) => (definitions ? `${definitions}\n\n${block.source}` : block.source));
-  const rendered = await renderMarkdownEach(sources, documentPath);
-  toRender.forEach((block, index) => {
-    block.html = rendered[index]!;
-  });
-  return { html: blocks.map(wrapperHtml).join(''), blocks };
+  const render = async (slice: RenderedBlock[]) => {
+    const sources = slice.map((block) => (definitions ? `${definitions}\n\n${block.source}` : block.source));
+    const rendered = await renderMarkdownEach(sources, documentPath);
+    slice.forEach((block, index) => {
+      block.html = rendered[index]!;
+    });
+    return slice;
+  };
+  const [first = [], ...later] = renderSlices(pending, sliceChars, firstLine);
+  await render(first);
+  return {
+    // Built only when read: a render that patches the page never needs the whole markup.
+    get html() {
+      return wrappersHtml(blocks);
+    },
+    blocks,
+    rest: later.map((slice) => () => render(slice)),
+  };
+}
+
+/** Renders the text block by block, all at once (see `renderBlocksInSlices`); a failing block fails the call. */
+export async function renderBlocks(
+  text: string,
+  documentPath: string | null,
+  previousBlocks: RenderedBlock[] = [],
+): Promise<RenderedBlocks> {
+  const { html, blocks } = await renderBlocksInSlices(text, documentPath, previousBlocks, { sliceChars: Infinity });
+  return { html, blocks };
 }
 
 const BLOCK_INDEX = /^\d+$/;

@@ -27,6 +27,8 @@ export const HEADING_SELECTOR = 'h1,h2,h3,h4,h5,h6';
 export function assignHeadingIds(root: ParentNode): void {
   const idFor = createHeadingIdCounter();
   root.querySelectorAll(HEADING_SELECTOR).forEach((heading, index) => {
-    heading.id = idFor(heading.textContent ?? '', index);
+    const id = idFor(heading.textContent ?? '', index);
+    // Only a changed id is written: the live preview takes every change to a block as an edit of it.
+    if (heading.id !== id) heading.id = id;
   });
 }

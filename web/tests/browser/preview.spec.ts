@@ -31,9 +31,9 @@ function caretIn(page: Page, selector: string, offset: number): Promise<void> {
   );
 }
 
-/** Waits for the render after `count` renders so far. */
-async function nextRender(page: Page, count: number): Promise<void> {
-  await expect.poll(() => renders(page)).toBeGreaterThan(count);
+/** Waits for the render after `count` renders so far (a long document's takes its time on a loaded machine). */
+async function nextRender(page: Page, count: number, timeout = 1000): Promise<void> {
+  await expect.poll(() => renders(page), { timeout }).toBeGreaterThan(count);
 }
 
 /** Long enough for a render the preview would start (100 ms after a change) to have finished. */
@@ -486,6 +486,154 @@ describe('scroll mapping', () => {
         });
         expect(firstTop[0]).toBeGreaterThan(40);
         expect(Math.abs(firstTop[1]!)).toBeLessThan(1);
+      },
+      { height: 400 },
+    );
+  });
+});
+
+describe('a long document, put in slice by slice', () => {
+  const paragraphs = (count: number, word: string) => Array.from({ length: count }, (_, index) => `${word} ${index}`).join('\n\n') + '\n';
+  const LONG = paragraphs(3000, 'paragraph');
+  const LONG_RENDER_MS = 30_000;
+
+  /**
+   * Shows `text` in place of the shown document and, when its render has first put wrappers into the page, runs `atFirstShow` (a
+   * function's source, given the article) in the page; gives what it returned.
+   */
+  function atFirstShow(page: Page, text: string, atFirstShow: string): Promise<unknown> {
+    return page.evaluate(
+      ([markdown, script]) =>
+        new Promise((resolve) => {
+          const element = document.querySelector('.markdown-body') as HTMLElement;
+          const rendersBefore = window.previewHarness.renders();
+          const observer = new MutationObserver(() => {
+            if (element.childElementCount < 1000) return;
+            observer.disconnect();
+            resolve({ rendersBefore, value: (0, eval)(script as string)(element) });
+          });
+          observer.observe(element, { childList: true });
+          window.previewHarness.setContent(markdown as string);
+        }),
+      [text, atFirstShow] as const,
+    );
+  }
+
+  it('shows the first slice with every wrapper in place, and ends with every block shown', async () => {
+    await withPreview('start\n', async (page) => {
+      const first = (await atFirstShow(page, LONG, `(article) => ({
+        wrappers: article.childElementCount,
+        empty: Array.from(article.children).filter((wrapper) => !wrapper.hasChildNodes()).length,
+      })`)) as { rendersBefore: number; value: { wrappers: number; empty: number } };
+      expect(first.value.wrappers).toBe(3000);
+      expect(first.value.empty).toBeGreaterThan(1000);
+      await nextRender(page, first.rendersBefore, LONG_RENDER_MS);
+      const shown = await article(page).evaluate((element) => Array.from(element.children, (wrapper) => wrapper.querySelector('p')?.textContent));
+      expect(shown).toEqual(Array.from({ length: 3000 }, (_, index) => `paragraph ${index}`));
+    });
+  });
+
+  it('keeps every block when the user types before the last slice is in', async () => {
+    await withPreview(
+      'start\n',
+      async (page) => {
+        const first = (await atFirstShow(page, LONG, `(article) => {
+          const text = article.querySelector('p').firstChild;
+          article.focus();
+          getSelection().setBaseAndExtent(text, 0, text, 0);
+          document.execCommand('insertText', false, 'typed ');
+          return Array.from(article.children).filter((wrapper) => !wrapper.hasChildNodes()).length;
+        }`)) as { rendersBefore: number; value: number };
+        expect(first.value).toBeGreaterThan(1000);
+        await expect.poll(() => content(page)).toBe(`typed ${LONG}`);
+        await expect.poll(() => article(page).evaluate((element) => element.querySelectorAll('p').length), { timeout: LONG_RENDER_MS }).toBe(3000);
+        await page.evaluate(() => (document.querySelector('.markdown-body') as HTMLElement).blur());
+        expect(await content(page)).toBe(`typed ${LONG}`);
+      },
+      { editable: true },
+    );
+  });
+
+  it('drops the rest of a render when a newer change comes while it puts in its slices', async () => {
+    await withPreview('start\n', async (page) => {
+      const newer = paragraphs(3000, 'newer');
+      const first = (await atFirstShow(page, LONG, `(article) => {
+        window.previewHarness.setContent(${JSON.stringify(newer)});
+        return true;
+      }`)) as { rendersBefore: number };
+      await nextRender(page, first.rendersBefore, LONG_RENDER_MS);
+      await page.waitForTimeout(SETTLE_MS);
+      const words = await article(page).evaluate((element) => Array.from(element.children, (wrapper) => wrapper.querySelector('p')?.textContent));
+      expect(words).toEqual(Array.from({ length: 3000 }, (_, index) => `newer ${index}`));
+      expect(await renders(page)).toBe(first.rendersBefore + 1);
+    });
+  });
+
+  it('renders from the line in view on, and blocks put in above the view do not move it', async () => {
+    await withPreview(
+      LONG,
+      async (page) => {
+        const topOf = (line: number) =>
+          article(page).evaluate((element, at) => {
+            const block = element.querySelector(`[data-source-line="${at}"]`)!.firstElementChild!;
+            return block.getBoundingClientRect().top - element.getBoundingClientRect().top;
+          }, line);
+        await page.evaluate(() => window.previewHarness.preview().scrollToLine(3000));
+        await expect.poll(async () => Math.abs(await topOf(3000)), { timeout: LONG_RENDER_MS }).toBeLessThan(1);
+        // A new path renders every block again, from the line in view on.
+        const first = (await page.evaluate(
+          () =>
+            new Promise((resolve) => {
+              const element = document.querySelector('.markdown-body') as HTMLElement;
+              const rendersBefore = window.previewHarness.renders();
+              const observer = new MutationObserver(() => {
+                observer.disconnect();
+                const empty = (line: number) => !element.querySelector(`[data-source-line="${line}"]`)!.hasChildNodes();
+                resolve({ rendersBefore, startEmpty: empty(0), viewEmpty: empty(3000) });
+              });
+              observer.observe(element, { childList: true });
+              window.previewHarness.setFilePath('/docs/long.md');
+            }),
+        )) as { rendersBefore: number; startEmpty: boolean; viewEmpty: boolean };
+        expect(first).toMatchObject({ startEmpty: true, viewEmpty: false });
+        await nextRender(page, first.rendersBefore, LONG_RENDER_MS);
+        expect(Math.abs(await topOf(3000))).toBeLessThan(1);
+      },
+      { height: 400 },
+    );
+  });
+
+  it('keeps a diagram drawn from a later slice when the next change leaves its block alone', async () => {
+    await withPreview('start\n', async (page) => {
+      const before = await renders(page);
+      await page.evaluate((text) => window.previewHarness.setContent(text), `${LONG}\n\`\`\`mermaid\nflowchart LR\n  A --> B\n\`\`\`\n`);
+      await nextRender(page, before, LONG_RENDER_MS);
+      await expect.poll(() => page.locator('.markdown-body .mermaid svg').count()).toBe(1);
+      await page.evaluate(() => ((document.querySelector('.markdown-body .mermaid svg') as SVGElement & { mark?: boolean }).mark = true));
+      const count = await renders(page);
+      await page.evaluate(() => window.previewHarness.setContent(window.previewHarness.content().replace('paragraph 1\n', 'paragraph one\n')));
+      await nextRender(page, count, LONG_RENDER_MS);
+      expect(await article(page).locator('[data-source-line="2"] p').innerText()).toBe('paragraph one');
+      expect(await page.evaluate(() => (document.querySelector('.markdown-body .mermaid svg') as SVGElement & { mark?: boolean }).mark)).toBe(true);
+    });
+  });
+
+  it('scrolls to a line asked for before its block is in, once it is', async () => {
+    await withPreview(
+      'start\n',
+      async (page) => {
+        const first = (await atFirstShow(page, LONG, `(article) => {
+          const target = article.querySelector('[data-source-line="5000"]');
+          window.previewHarness.preview().scrollToLine(5000);
+          return target.hasChildNodes();
+        }`)) as { rendersBefore: number; value: boolean };
+        expect(first.value).toBe(false);
+        await nextRender(page, first.rendersBefore, LONG_RENDER_MS);
+        const top = await article(page).evaluate((element) => {
+          const block = element.querySelector('[data-source-line="5000"]')!.firstElementChild!;
+          return block.getBoundingClientRect().top - element.getBoundingClientRect().top;
+        });
+        expect(Math.abs(top)).toBeLessThan(1);
       },
       { height: 400 },
     );

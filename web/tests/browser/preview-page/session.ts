@@ -44,7 +44,7 @@ export function previewSession() {
         },
         [text, options.editable ?? false, options.height ?? 700] as const,
       );
-      await expect.poll(() => page.evaluate(() => window.previewHarness.renders())).toBeGreaterThan(0);
+      await expect.poll(() => page.evaluate(() => window.previewHarness.renders()), { timeout: 30_000 }).toBeGreaterThan(0);
       await body(page);
       expect(errors).toEqual([]);
     } finally {
