@@ -6,7 +6,7 @@ import { appendFileSync, existsSync, readFileSync, rmSync, writeFileSync } from 
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchQuillbay, makeHome, waitFor } from './harness.mjs';
+import { clickAtRest, launchQuillbay, makeHome, waitFor } from './harness.mjs';
 import { SOURCE_INPUT } from './sourceEditor.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -65,6 +65,8 @@ test('Ctrl+O shows the chooser "打开", and Ctrl+N adds a tab', async () => {
     what: 'the open chooser',
   });
   await (await app.driver.switchTo().activeElement()).sendKeys(Key.ESCAPE);
+  // The chooser's mask fades out after it closes and takes clicks meanwhile.
+  await waitFor(() => inPage("return document.querySelector('.n-modal-mask, .n-dialog') === null"), { what: 'the chooser gone' });
   const tabs = await tabCount();
   await press('n');
   await waitFor(async () => (await tabCount()) === tabs + 1, { what: 'a new tab' });
@@ -73,9 +75,8 @@ test('Ctrl+O shows the chooser "打开", and Ctrl+N adds a tab', async () => {
 test('Ctrl+S on an untitled tab and Ctrl+Shift+S on a file-backed one ask where to save, and write there', async () => {
   const untitled = join(work, 'fresh.md');
   answerDialogs({ path: untitled });
-  const editorInput = await app.driver.findElement(By.css(SOURCE_INPUT));
-  await editorInput.click();
-  await editorInput.sendKeys('fresh text');
+  await clickAtRest(app.driver, SOURCE_INPUT);
+  await app.driver.findElement(By.css(SOURCE_INPUT)).sendKeys('fresh text');
   await press('s');
   await waitFor(() => existsSync(untitled) && readFileSync(untitled, 'utf8') === 'fresh text', { what: 'the untitled tab saved' });
 
