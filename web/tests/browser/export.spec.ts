@@ -460,6 +460,124 @@ describe('the PNG', () => {
     });
   });
 
+  // html-to-image's copy of a long element drifts a few pixels from the page's layout on its way down
+  // (a slice starts again where the page has it), so strips are held against each other at the best of
+  // a few vertical offsets.
+  it("looks like html-to-image's picture of the whole article in one piece, across every cut between slices", async () => {
+    const rich = [
+      SECTION,
+      'Inline $\\frac{a}{b}+\\sqrt{x^2}$ math, ==marked== and *emphasis*.',
+      '',
+      '> A quotation\n> over two lines.',
+      '',
+      '$$\n\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}\n$$',
+      '',
+      '1. one\n2. two',
+      '',
+      '---',
+      '',
+    ].join('\n');
+    await withPage(async (tab) => {
+      const compared = await tab.evaluate(async (section) => {
+        const harness = window.exportHarness;
+        const article = await harness.renderExportDocument(Array.from({ length: 8 }, (_, index) => section.replace('N', String(index))).join(''), null);
+        const size = harness.pictureSize(null, article);
+        const sliced = await createImageBitmap(new Blob([await harness.articlePng(article, size)], { type: 'image/png' }));
+        const whole = await harness.wholePicture(article, {
+          backgroundColor: '#ffffff',
+          pixelRatio: 2,
+          width: size.width,
+          height: size.height,
+          style: { position: 'static', left: 'auto', top: 'auto', overflow: 'visible' },
+        });
+        article.remove();
+        // Both at a quarter of the CSS size, one grey value a pixel: a drift of a fraction of a pixel
+        // then changes no pixel by much.
+        const width = Math.round(size.width / 4);
+        const height = Math.round(size.height / 4);
+        const grey = (picture: CanvasImageSource) => {
+          const canvas = document.createElement('canvas');
+          canvas.width = width;
+          canvas.height = height;
+          const context = canvas.getContext('2d')!;
+          context.imageSmoothingQuality = 'high';
+          context.drawImage(picture, 0, 0, width, height);
+          const rgba = context.getImageData(0, 0, width, height).data;
+          return Uint8Array.from({ length: rgba.length / 4 }, (_, at) => (rgba[at * 4]! + rgba[at * 4 + 1]! + rgba[at * 4 + 2]!) / 3);
+        };
+        const ours = grey(sliced);
+        const theirs = grey(whole);
+        const STRIP = 10;
+        const SHIFT = 6;
+        let difference = 0;
+        let ink = 0;
+        for (let top = 0; top < height; top += STRIP) {
+          const bottom = Math.min(height, top + STRIP);
+          let least = Infinity;
+          for (let shift = -SHIFT; shift <= SHIFT; shift++) {
+            let sum = 0;
+            for (let row = top; row < bottom; row++) {
+              const other = Math.min(height - 1, Math.max(0, row + shift));
+              for (let column = 0; column < width; column++) sum += Math.abs(ours[row * width + column]! - theirs[other * width + column]!);
+            }
+            least = Math.min(least, sum);
+          }
+          difference += least;
+          for (let at = top * width; at < bottom * width; at++) ink += 255 - theirs[at]!;
+        }
+        return { cssHeight: size.height, sliced: [sliced.width, sliced.height], whole: [whole.width, whole.height], difference, ink };
+      }, rich);
+      // Several slices, so that the picture crosses cuts; within the one canvas the whole picture takes.
+      expect(compared.cssHeight).toBeGreaterThan(4_500);
+      expect(compared.cssHeight).toBeLessThan(8_192);
+      expect(compared.sliced).toEqual(compared.whole);
+      // About 0.12 from the drift; a slice left out of four comes to 0.18, one drawn out of place more.
+      expect(compared.difference / compared.ink).toBeLessThan(0.15);
+    });
+  });
+
+  it('of bars that html-to-image copies without drift is the same picture as in one piece, but for snapped edges', async () => {
+    const bars = Array.from(
+      { length: 110 },
+      (_, index) => `<div style="height:${20 + (index % 5) * 7.25}px;margin:${5 + (index % 3)}px 0 9px;background:#000"></div>`,
+    ).join('\n\n');
+    await withPage(async (tab) => {
+      const compared = await tab.evaluate(async (markdown) => {
+        const harness = window.exportHarness;
+        const article = await harness.renderExportDocument(markdown, null);
+        const size = harness.pictureSize(null, article);
+        const sliced = await createImageBitmap(new Blob([await harness.articlePng(article, size)], { type: 'image/png' }));
+        const whole = await harness.wholePicture(article, {
+          backgroundColor: '#ffffff',
+          pixelRatio: 2,
+          width: size.width,
+          height: size.height,
+          style: { position: 'static', left: 'auto', top: 'auto', overflow: 'visible' },
+        });
+        article.remove();
+        const canvas = document.createElement('canvas');
+        canvas.width = whole.width;
+        canvas.height = whole.height;
+        const context = canvas.getContext('2d')!;
+        context.drawImage(sliced, 0, 0);
+        const ours = context.getImageData(0, 0, canvas.width, canvas.height).data;
+        const theirs = whole.getContext('2d')!.getImageData(0, 0, whole.width, whole.height).data;
+        let black = 0;
+        const rows = new Set<number>();
+        for (let at = 0; at < ours.length; at += 4) {
+          if (Math.abs(ours[at]! - theirs[at]!) > 32) rows.add(Math.floor(at / 4 / canvas.width));
+          if (theirs[at]! < 32) black++;
+        }
+        return { cssHeight: size.height, differingRows: rows.size, black, pixels: ours.length / 4, rows: canvas.height };
+      }, bars);
+      expect(compared.cssHeight).toBeGreaterThan(4_500);
+      expect(compared.black).toBeGreaterThan(compared.pixels / 2);
+      // Some bar edges snap one CSS pixel apart in the two renderings (about 0.7 % of the rows); a slice
+      // drawn a few pixels out of place moves every edge in it, one left out a quarter of the rows.
+      expect(compared.differingRows / compared.rows).toBeLessThan(0.02);
+    });
+  });
+
   it('keeps the light colours in the dark theme: white paper, dark text', async () => {
     await withPage(async (tab) => {
       const made = await makePicture(tab, 'png', { markdown: '# 标题 Title\n\nA short text.', dark: true });

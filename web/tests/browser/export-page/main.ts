@@ -1,5 +1,6 @@
 // A test-only page: the export pieces on a page with the interface's stylesheets, and a stand-in for the
 // workspace element that carries the theme class.
+import { toCanvas } from 'html-to-image';
 import { articlePdf, articlePng } from '../../../export/articleImages';
 import { pictureSize } from '../../../export/exportFormats';
 import { renderExportDocument } from '../../../export/exportPage';
@@ -17,6 +18,8 @@ export interface ExportHarness {
   printHtml: typeof printHtml;
   standaloneHtml: typeof standaloneHtml;
   renderMarkdown: typeof renderMarkdown;
+  /** html-to-image's picture of a whole element in one piece, to hold the sliced picture against. */
+  wholePicture: typeof toCanvas;
   setDark(dark: boolean): void;
 }
 
@@ -34,5 +37,6 @@ window.exportHarness = {
   printHtml,
   standaloneHtml,
   renderMarkdown,
+  wholePicture: toCanvas,
   setDark: (dark) => document.getElementById('workspace')!.classList.toggle('theme-dark', dark),
 };
