@@ -8,6 +8,7 @@ import { toSvg } from 'html-to-image';
 import type { PictureSize } from './exportFormats';
 import type { BandPixels } from './pngEncoder';
 import { PIXEL_RATIO, pictureSlices, type Band, type BlockBox, type Slice } from './pictureBands';
+import { PICTURE_STYLE_PROPERTIES, withListedStyles } from './pictureStyles';
 
 export const PICTURE_FAILURE = '预览图片生成失败';
 const BACKGROUND = '#ffffff';
@@ -139,13 +140,16 @@ async function renderSlice(picture: ArticlePicture, slice: Slice): Promise<HTMLI
   const copy = await sliceCopy(picture, slice);
   let svgAddress: string;
   try {
-    svgAddress = await toSvg(copy, {
-      backgroundColor: BACKGROUND,
-      pixelRatio: PIXEL_RATIO,
-      width: picture.size.width,
-      height: slice.bottom - slice.top,
-      style: { position: 'static', left: 'auto', top: 'auto', overflow: 'visible' },
-    });
+    svgAddress = await withListedStyles(() =>
+      toSvg(copy, {
+        backgroundColor: BACKGROUND,
+        pixelRatio: PIXEL_RATIO,
+        width: picture.size.width,
+        height: slice.bottom - slice.top,
+        style: { position: 'static', left: 'auto', top: 'auto', overflow: 'visible' },
+        includeStyleProperties: [...PICTURE_STYLE_PROPERTIES],
+      }),
+    );
   } finally {
     copy.remove();
   }

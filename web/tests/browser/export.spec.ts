@@ -460,6 +460,31 @@ describe('the PNG', () => {
     });
   });
 
+  /**
+   * The picture as it was made before: html-to-image's PNG of the whole article in one piece, every
+   * computed property copied. Made on a page of its own, as html-to-image keeps the first list of
+   * properties a page asks for.
+   */
+  async function wholePicture(markdown: string): Promise<string> {
+    let url = '';
+    await withPage(async (tab) => {
+      url = await tab.evaluate(async (text) => {
+        const harness = window.exportHarness;
+        const article = await harness.renderExportDocument(text, null);
+        const size = harness.pictureSize(null, article);
+        const canvas = await harness.wholePicture(article, {
+          backgroundColor: '#ffffff',
+          pixelRatio: 2,
+          width: size.width,
+          height: size.height,
+          style: { position: 'static', left: 'auto', top: 'auto', overflow: 'visible' },
+        });
+        return canvas.toDataURL('image/png');
+      }, markdown);
+    });
+    return url;
+  }
+
   // html-to-image's copy of a long element drifts a few pixels from the page's layout on its way down
   // (a slice starts again where the page has it), so strips are held against each other at the best of
   // a few vertical offsets.
@@ -478,18 +503,14 @@ describe('the PNG', () => {
       '',
     ].join('\n');
     await withPage(async (tab) => {
-      const compared = await tab.evaluate(async (section) => {
+      const markdown = Array.from({ length: 8 }, (_, index) => rich.replace('N', String(index))).join('');
+      const reference = await wholePicture(markdown);
+      const compared = await tab.evaluate(async ({ markdown, reference }) => {
         const harness = window.exportHarness;
-        const article = await harness.renderExportDocument(Array.from({ length: 8 }, (_, index) => section.replace('N', String(index))).join(''), null);
+        const article = await harness.renderExportDocument(markdown, null);
         const size = harness.pictureSize(null, article);
         const sliced = await createImageBitmap(new Blob([await harness.articlePng(article, size)], { type: 'image/png' }));
-        const whole = await harness.wholePicture(article, {
-          backgroundColor: '#ffffff',
-          pixelRatio: 2,
-          width: size.width,
-          height: size.height,
-          style: { position: 'static', left: 'auto', top: 'auto', overflow: 'visible' },
-        });
+        const whole = await createImageBitmap(await (await fetch(reference)).blob());
         article.remove();
         // Both at a quarter of the CSS size, one grey value a pixel: a drift of a fraction of a pixel
         // then changes no pixel by much.
@@ -526,7 +547,7 @@ describe('the PNG', () => {
           for (let at = top * width; at < bottom * width; at++) ink += 255 - theirs[at]!;
         }
         return { cssHeight: size.height, sliced: [sliced.width, sliced.height], whole: [whole.width, whole.height], difference, ink };
-      }, rich);
+      }, { markdown, reference });
       // Several slices, so that the picture crosses cuts; within the one canvas the whole picture takes.
       expect(compared.cssHeight).toBeGreaterThan(4_500);
       expect(compared.cssHeight).toBeLessThan(8_192);
@@ -541,19 +562,14 @@ describe('the PNG', () => {
       { length: 110 },
       (_, index) => `<div style="height:${20 + (index % 5) * 7.25}px;margin:${5 + (index % 3)}px 0 9px;background:#000"></div>`,
     ).join('\n\n');
+    const reference = await wholePicture(bars);
     await withPage(async (tab) => {
-      const compared = await tab.evaluate(async (markdown) => {
+      const compared = await tab.evaluate(async ({ markdown, reference }) => {
         const harness = window.exportHarness;
         const article = await harness.renderExportDocument(markdown, null);
         const size = harness.pictureSize(null, article);
         const sliced = await createImageBitmap(new Blob([await harness.articlePng(article, size)], { type: 'image/png' }));
-        const whole = await harness.wholePicture(article, {
-          backgroundColor: '#ffffff',
-          pixelRatio: 2,
-          width: size.width,
-          height: size.height,
-          style: { position: 'static', left: 'auto', top: 'auto', overflow: 'visible' },
-        });
+        const whole = await createImageBitmap(await (await fetch(reference)).blob());
         article.remove();
         const canvas = document.createElement('canvas');
         canvas.width = whole.width;
@@ -561,7 +577,9 @@ describe('the PNG', () => {
         const context = canvas.getContext('2d')!;
         context.drawImage(sliced, 0, 0);
         const ours = context.getImageData(0, 0, canvas.width, canvas.height).data;
-        const theirs = whole.getContext('2d')!.getImageData(0, 0, whole.width, whole.height).data;
+        context.clearRect(0, 0, canvas.width, canvas.height);
+        context.drawImage(whole, 0, 0);
+        const theirs = context.getImageData(0, 0, canvas.width, canvas.height).data;
         let black = 0;
         const rows = new Set<number>();
         for (let at = 0; at < ours.length; at += 4) {
@@ -569,7 +587,7 @@ describe('the PNG', () => {
           if (theirs[at]! < 32) black++;
         }
         return { cssHeight: size.height, differingRows: rows.size, black, pixels: ours.length / 4, rows: canvas.height };
-      }, bars);
+      }, { markdown: bars, reference });
       expect(compared.cssHeight).toBeGreaterThan(4_500);
       expect(compared.black).toBeGreaterThan(compared.pixels / 2);
       // Some bar edges snap one CSS pixel apart in the two renderings (about 0.7 % of the rows); a slice
