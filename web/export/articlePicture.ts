@@ -6,6 +6,7 @@
 // given back between slices and bands.
 import { toSvg } from 'html-to-image';
 import type { PictureSize } from './exportFormats';
+import { nextTask } from './nextTask';
 import type { BandPixels } from './pngEncoder';
 import { PIXEL_RATIO, pictureSlices, type Band, type BlockBox, type Slice } from './pictureBands';
 import { PICTURE_STYLE_PROPERTIES, withListedStyles } from './pictureStyles';
@@ -33,11 +34,6 @@ export interface ArticlePicture {
 
 function pictureFailure(): Error {
   return new Error(PICTURE_FAILURE);
-}
-
-/** Gives the page's thread back for one turn of its event loop (input, painting, timers). */
-export function nextTask(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 function loadImage(url: string): Promise<HTMLImageElement> {

@@ -3,6 +3,7 @@
 // export but Markdown is a picture of it or its inner HTML.
 import { drawDiagrams } from '../markdown/diagrams';
 import { renderMarkdown } from '../markdown/render';
+import { nextTask } from './nextTask';
 
 // Off-screen, 900 pixels wide, light whatever the theme. The side padding is fixed: the on-screen rule
 // takes it from the containing block, which for a fixed element is the window, so a wide window would
@@ -12,6 +13,8 @@ const EXPORT_ARTICLE_STYLE =
   'padding:42px 24px 110px;';
 const IMAGE_TIMEOUT_MS = 15_000;
 const MARKER_PREFIX = 'data-quillbay-';
+/** Top-level nodes laid out between two yields of the page's thread. */
+const LAYOUT_BATCH = 300;
 
 /** The diagram library reports a failed diagram as a plain record; the export fails with its message. */
 function diagramFailure(failure: unknown): Error {
@@ -57,6 +60,21 @@ function removeMarkers(article: HTMLElement): void {
 }
 
 /**
+ * Puts the article, its content already parsed, at the end of the page's body and lays it out a batch
+ * of top-level nodes at a time: a long document's first layout would hold the page for seconds.
+ */
+async function placeInPage(article: HTMLElement): Promise<void> {
+  const nodes = Array.from(article.childNodes);
+  article.replaceChildren();
+  document.body.append(article);
+  for (let start = 0; start < nodes.length; start += LAYOUT_BATCH) {
+    article.append(...nodes.slice(start, start + LAYOUT_BATCH));
+    void article.offsetHeight;
+    await nextTask();
+  }
+}
+
+/**
  * Renders `markdown` (the document at `documentPath`, or an untitled one) into the export article at
  * the end of the page's body and gives it once it is self-contained. The caller removes it when the
  * export ends; a failure removes it here. One unreadable image or broken diagram fails the whole export.
@@ -67,8 +85,8 @@ export async function renderExportDocument(markdown: string, documentPath: strin
   article.setAttribute('style', EXPORT_ARTICLE_STYLE);
   // In one piece, not block by block: the article holds no block wrappers.
   article.innerHTML = await renderMarkdown(markdown, documentPath);
-  document.body.append(article);
   try {
+    await placeInPage(article);
     await drawArticleDiagrams(article);
     // One after another in document order, each decoded before the next is fetched, so that a picture
     // of the article finds every image ready.

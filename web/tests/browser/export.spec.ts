@@ -177,6 +177,20 @@ describe('export article', () => {
     });
   });
 
+  it('of a long document holds every block in order, laid out in the page', async () => {
+    const markdown = Array.from({ length: 1_000 }, (_, index) => `Paragraph ${index}.`).join('\n\n');
+    await withPage(async (tab) => {
+      const blocks = await tab.evaluate(async (text) => {
+        const article = await window.exportHarness.renderExportDocument(text, null);
+        const paragraphs = Array.from(article.querySelectorAll(':scope > p'), (p) => p.textContent);
+        return { paragraphs, height: article.scrollHeight, inBody: article.parentElement === document.body };
+      }, markdown);
+      expect(blocks.paragraphs).toEqual(Array.from({ length: 1_000 }, (_, index) => `Paragraph ${index}.`));
+      expect(blocks.inBody).toBe(true);
+      expect(blocks.height).toBeGreaterThan(1_000 * 27);
+    });
+  });
+
   it('of a document without images or diagrams holds just the rendered text', async () => {
     await withPage(async (tab) => {
       const article = await exportArticle(tab, 'Just *text*.');
