@@ -520,12 +520,7 @@ describe('the PNG', () => {
       const markdown = Array.from({ length: 8 }, (_, index) => rich.replace('N', String(index))).join('');
       const reference = await wholePicture(markdown);
       const compared = await tab.evaluate(async ({ markdown, reference }) => {
-        const harness = window.exportHarness;
-        const article = await harness.renderExportDocument(markdown, null);
-        const size = harness.pictureSize(null, article);
-        const sliced = await createImageBitmap(new Blob([await harness.articlePng(article, size)], { type: 'image/png' }));
-        const whole = await createImageBitmap(await (await fetch(reference)).blob());
-        article.remove();
+        const { size, sliced, whole } = await window.exportHarness.picturePair(markdown, reference);
         // Both at a quarter of the CSS size, one grey value a pixel: a drift of a fraction of a pixel
         // then changes no pixel by much.
         const width = Math.round(size.width / 4);
@@ -566,7 +561,7 @@ describe('the PNG', () => {
       expect(compared.cssHeight).toBeGreaterThan(4_500);
       expect(compared.cssHeight).toBeLessThan(8_192);
       expect(compared.sliced).toEqual(compared.whole);
-      // About 0.12 from the drift; a slice left out of four comes to 0.18, one drawn out of place more.
+      // About 0.12 from the drift; a slice left out of four fails it.
       expect(compared.difference / compared.ink).toBeLessThan(0.15);
     });
   });
@@ -579,12 +574,7 @@ describe('the PNG', () => {
     const reference = await wholePicture(bars);
     await withPage(async (tab) => {
       const compared = await tab.evaluate(async ({ markdown, reference }) => {
-        const harness = window.exportHarness;
-        const article = await harness.renderExportDocument(markdown, null);
-        const size = harness.pictureSize(null, article);
-        const sliced = await createImageBitmap(new Blob([await harness.articlePng(article, size)], { type: 'image/png' }));
-        const whole = await createImageBitmap(await (await fetch(reference)).blob());
-        article.remove();
+        const { size, sliced, whole } = await window.exportHarness.picturePair(markdown, reference);
         const canvas = document.createElement('canvas');
         canvas.width = whole.width;
         canvas.height = whole.height;
