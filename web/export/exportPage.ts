@@ -2,7 +2,8 @@
 // made self-contained (diagrams drawn, images inlined as data URLs, editing markers gone), so that every
 // export but Markdown is a picture of it or its inner HTML.
 import { drawDiagrams } from '../markdown/diagrams';
-import { renderMarkdown } from '../markdown/render';
+import { renderBlocks } from '../markdown/blocks';
+import { assignHeadingIds } from '../markdown/render';
 import { nextTask } from './nextTask';
 
 // Off-screen, 900 pixels wide, light whatever the theme. The side padding is fixed: the on-screen rule
@@ -83,8 +84,12 @@ export async function renderExportDocument(markdown: string, documentPath: strin
   const article = document.createElement('article');
   article.className = 'markdown-body export-document';
   article.setAttribute('style', EXPORT_ARTICLE_STYLE);
-  // In one piece, not block by block: the article holds no block wrappers.
-  article.innerHTML = await renderMarkdown(markdown, documentPath);
+  // The blocks' renderings joined, without block wrappers: the same HTML as the whole text rendered in
+  // one piece, but lexed as the live preview lexes it (one lex of a long text is quadratic in WebKit,
+  // over a minute for 1 MB), and heading ids numbered across the whole article.
+  const { blocks } = await renderBlocks(markdown, documentPath);
+  article.innerHTML = blocks.map((block) => block.html).join('');
+  assignHeadingIds(article);
   try {
     await placeInPage(article);
     await drawArticleDiagrams(article);

@@ -177,6 +177,36 @@ describe('export article', () => {
     });
   });
 
+  it('holds what the whole text rendered in one piece gives, references and repeated headings included', async () => {
+    const markdown = [
+      '# Notes',
+      'A [reference link][later] and a [shortcut] to it, `code` and $a^2$.',
+      '- a tight\n- list\n\n  with a loose item',
+      '| a | b |\n|---|---|\n| 1 | 2 |',
+      '```ts\nconst x = 1;\n\nconst y = 2;\n```',
+      '# Notes',
+      '$$\nx = 1\n$$',
+      'Inline <span title="t">raw html</span> and ==marked==.',
+      '## Notes',
+      '[later]: https://example.com/later',
+      '[shortcut]: https://example.com/shortcut',
+    ].join('\n\n');
+    await withPage(async (tab) => {
+      const both = await tab.evaluate(async (text) => {
+        const whole = document.createElement('div');
+        whole.innerHTML = await window.exportHarness.renderMarkdown(text, null);
+        for (const element of Array.from(whole.querySelectorAll('*'))) {
+          for (const name of element.getAttributeNames()) if (name.startsWith('data-quillbay-')) element.removeAttribute(name);
+        }
+        const article = await window.exportHarness.renderExportDocument(text, null);
+        return { article: article.innerHTML, whole: whole.innerHTML };
+      }, markdown);
+      expect(both.article).toContain('href="https://example.com/later"');
+      expect(both.article).toContain('id="notes-2"');
+      expect(both.article.replace(/>\s+</g, '><')).toBe(both.whole.replace(/>\s+</g, '><'));
+    });
+  });
+
   it('of a long document holds every block in order, laid out in the page', async () => {
     const markdown = Array.from({ length: 1_000 }, (_, index) => `Paragraph ${index}.`).join('\n\n');
     await withPage(async (tab) => {
