@@ -1,7 +1,7 @@
 // Export benchmark (not a test): the shared generated document (1 MB by default; BYTES sets another
 // size) exported in every file format (FORMATS=pdf,png picks some) through the real program's export
 // dialog. Per format: the time from pressing Export to "导出完成", the peak memory (PSS) of all
-// Quillbay processes meanwhile, the longest stall of the page's main thread (the largest gap between
+// Quillbay processes meanwhile (and before), the longest stall of the page's main thread (the largest gap between
 // ticks of a 20 ms timer), the file's size, and for the PDF its pages and blank pages. LIMIT_S bounds
 // each format (default 900 s), LIMIT_MB its memory (default 6000: the run stops past it).
 import { statSync } from 'node:fs';
@@ -41,7 +41,8 @@ try {
         window.benchStall = Math.max(window.benchStall, now - last - 20);
         last = now;
       }, 20);`);
-    let peakKb = memoryKb(processTree(session.app.pid));
+    const startKb = memoryKb(processTree(session.app.pid));
+    let peakKb = startKb;
     const sampler = setInterval(() => (peakKb = Math.max(peakKb, memoryKb(processTree(session.app.pid)))), 200);
     let started = performance.now();
     let outcome;
@@ -62,7 +63,7 @@ try {
     const seconds = (performance.now() - started) / 1000;
     // The driver's own scripts run on the main thread too; the stall is read once the export is over.
     const stall = await session.app.driver.executeScript('clearInterval(window.benchTimer); return window.benchStall;');
-    let line = `  ${extension}: ${outcome}, ${seconds.toFixed(1)} s, peak PSS ${(peakKb / 1024).toFixed(0)} MB, longest main-thread stall ${stall.toFixed(0)} ms`;
+    let line = `  ${extension}: ${outcome}, ${seconds.toFixed(1)} s, peak PSS ${(peakKb / 1024).toFixed(0)} MB (${(startKb / 1024).toFixed(0)} MB before), longest main-thread stall ${stall.toFixed(0)} ms`;
     if (outcome === '导出完成') {
       line += `, ${(statSync(path).size / 1_000_000).toFixed(2)} MB`;
       if (extension === 'pdf') {
