@@ -1,9 +1,9 @@
 // Export benchmark (not a test): the shared generated document (1 MB by default; BYTES sets another
 // size) exported in every file format (FORMATS=pdf,png picks some) through the real program's export
 // dialog. Per format: the time from pressing Export to "导出完成", the peak memory (PSS) of all
-// Quillbay processes meanwhile (and before), the longest stall of the page's main thread (the largest gap between
-// ticks of a 20 ms timer), the file's size, and for the PDF its pages and blank pages. LIMIT_S bounds
-// each format (default 900 s), LIMIT_MB its memory (default 6000: the run stops past it).
+// Quillbay processes meanwhile (and before), the longest stall of the page's main thread (the largest
+// gap between ticks of a 20 ms timer), the file's size, and for the PDF its pages and blank pages.
+// LIMIT_S bounds each format (default 900 s), LIMIT_MB its memory (default 6000: the run stops past it).
 import { statSync } from 'node:fs';
 import { join } from 'node:path';
 import { memoryKb, processTree, waitFor } from '../tests/e2e/harness.mjs';
