@@ -15,7 +15,7 @@ const EXPORT_ARTICLE_STYLE =
 const IMAGE_TIMEOUT_MS = 15_000;
 const MARKER_PREFIX = 'data-quillbay-';
 /** Top-level nodes laid out between two yields of the page's thread. */
-const LAYOUT_BATCH = 300;
+const LAYOUT_BATCH = 150;
 
 /** The diagram library reports a failed diagram as a plain record; the export fails with its message. */
 function diagramFailure(failure: unknown): Error {
@@ -91,8 +91,10 @@ export async function renderExportDocument(markdown: string, documentPath: strin
   article.innerHTML = blocks.map((block) => block.html).join('');
   assignHeadingIds(article);
   try {
-    await placeInPage(article);
+    // Drawn before the article is in the page: the diagram library lays out text to measure it, and
+    // each such layout would take a long article's styles along.
     await drawArticleDiagrams(article);
+    await placeInPage(article);
     // One after another in document order, each decoded before the next is fetched, so that a picture
     // of the article finds every image ready.
     for (const image of Array.from(article.querySelectorAll('img'))) await inlineImage(image);
