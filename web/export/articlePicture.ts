@@ -98,6 +98,7 @@ export async function renderArticlePicture(article: HTMLElement, size: PictureSi
 export function releasePicture(picture: ArticlePicture): void {
   for (const address of picture.addresses) URL.revokeObjectURL(address);
   picture.addresses.clear();
+  for (const image of picture.rendered.values()) image.removeAttribute('src');
   picture.rendered.clear();
 }
 
@@ -190,6 +191,8 @@ function dropAbove(picture: ArticlePicture, row: number): void {
     if (picture.slices[index]!.bottom * PIXEL_RATIO > row) continue;
     picture.rendered.delete(index);
     if (picture.addresses.delete(image.src)) URL.revokeObjectURL(image.src);
+    // The image holds its decoded picture (in WebKit a whole document) until collected; let it go now.
+    image.removeAttribute('src');
   }
 }
 
