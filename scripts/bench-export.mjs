@@ -1,8 +1,9 @@
 // Export benchmark (not a test): the shared generated document (1 MB by default; BYTES sets another
-// size) exported in every file format through the real program's export dialog. Per format: the time
-// from pressing Export to "导出完成", the peak memory (PSS) of all Quillbay processes meanwhile, the
-// longest stall of the page's main thread (the largest gap between ticks of a 20 ms timer), the file's
-// size, and for the PDF its pages and blank pages. LIMIT_S bounds each format (default 900 s).
+// size) exported in every file format (FORMATS=pdf,png picks some) through the real program's export
+// dialog. Per format: the time from pressing Export to "导出完成", the peak memory (PSS) of all
+// Quillbay processes meanwhile (and before), the longest stall of the page's main thread (the largest
+// gap between ticks of a 20 ms timer), the file's size, and for the PDF its pages and blank pages.
+// LIMIT_S bounds each format (default 900 s), LIMIT_MB its memory (default 6000: the run stops past it).
 import { statSync } from 'node:fs';
 import { join } from 'node:path';
 import { memoryKb, processTree, waitFor } from '../tests/e2e/harness.mjs';
@@ -11,13 +12,17 @@ import { generateMarkdown } from './lib/markdownCorpus.mjs';
 
 const BYTES = Number(process.env.BYTES ?? 1_000_000);
 const LIMIT_MS = Number(process.env.LIMIT_S ?? 900) * 1000;
-const FORMATS = [
+const LIMIT_KB = Number(process.env.LIMIT_MB ?? 6000) * 1024;
+const ALL_FORMATS = [
   ['md', 'Markdown (.md)'],
   ['html', 'HTML (.html)'],
   ['doc', 'Word (.doc)'],
   ['pdf', 'PDF（图片版）'],
   ['png', '图片 (.png)'],
 ];
+const FORMATS = process.env.FORMATS
+  ? ALL_FORMATS.filter(([extension]) => process.env.FORMATS.split(',').includes(extension))
+  : ALL_FORMATS;
 
 const session = await startExporting({ 'bench.md': generateMarkdown({ bytes: BYTES }) });
 console.log(`export benchmark, the generated ${(BYTES / 1_000_000).toFixed(2)} MB document, in the real program`);
@@ -36,7 +41,8 @@ try {
         window.benchStall = Math.max(window.benchStall, now - last - 20);
         last = now;
       }, 20);`);
-    let peakKb = memoryKb(processTree(session.app.pid));
+    const startKb = memoryKb(processTree(session.app.pid));
+    let peakKb = startKb;
     const sampler = setInterval(() => (peakKb = Math.max(peakKb, memoryKb(processTree(session.app.pid)))), 200);
     let started = performance.now();
     let outcome;
@@ -45,7 +51,8 @@ try {
       await session.pressExport();
       started = performance.now();
       outcome = await waitFor(
-        async () => (await session.messages()).find((text) => text.startsWith('导出')),
+        async () =>
+          peakKb > LIMIT_KB ? 'stopped past the memory limit' : (await session.messages()).find((text) => text.startsWith('导出')),
         { what: `the ${extension} export`, timeoutMs: LIMIT_MS, intervalMs: 200 },
       );
     } catch (error) {
@@ -56,7 +63,7 @@ try {
     const seconds = (performance.now() - started) / 1000;
     // The driver's own scripts run on the main thread too; the stall is read once the export is over.
     const stall = await session.app.driver.executeScript('clearInterval(window.benchTimer); return window.benchStall;');
-    let line = `  ${extension}: ${outcome}, ${seconds.toFixed(1)} s, peak PSS ${(peakKb / 1024).toFixed(0)} MB, longest main-thread stall ${stall.toFixed(0)} ms`;
+    let line = `  ${extension}: ${outcome}, ${seconds.toFixed(1)} s, peak PSS ${(peakKb / 1024).toFixed(0)} MB (${(startKb / 1024).toFixed(0)} MB before), longest main-thread stall ${stall.toFixed(0)} ms`;
     if (outcome === '导出完成') {
       line += `, ${(statSync(path).size / 1_000_000).toFixed(2)} MB`;
       if (extension === 'pdf') {

@@ -1,7 +1,7 @@
 // The PNG and the image PDF of the export article, both drawn band by band from one picture of it.
 import { jsPDF } from 'jspdf';
 import type { PictureSize } from './exportFormats';
-import { drawBand, renderArticlePicture, type ArticlePicture } from './articlePicture';
+import { drawBand, releasePicture, renderArticlePicture, type ArticlePicture } from './articlePicture';
 import { pdfPageBands, pngBands, PIXEL_RATIO } from './pictureBands';
 import { deflate, filteredRows, pngFile, startDeflate } from './pngEncoder';
 
@@ -10,7 +10,7 @@ async function withPicture<T>(article: HTMLElement, size: PictureSize, use: (pic
   try {
     return await use(picture);
   } finally {
-    picture.release();
+    releasePicture(picture);
   }
 }
 
@@ -18,7 +18,7 @@ async function withPicture<T>(article: HTMLElement, size: PictureSize, use: (pic
 export function articlePng(article: HTMLElement, size: PictureSize): Promise<Uint8Array<ArrayBuffer>> {
   return withPicture(article, size, async (picture) => {
     const deflater = startDeflate();
-    for (const band of pngBands(size)) await deflater.write(filteredRows(drawBand(picture, band)));
+    for (const band of pngBands(size)) await deflater.write(filteredRows(await drawBand(picture, band)));
     return pngFile(size.width * PIXEL_RATIO, Math.round(size.height * PIXEL_RATIO), await deflater.finish());
   });
 }
@@ -64,7 +64,7 @@ export function articlePdf(article: HTMLElement, size: PictureSize): Promise<Uin
     const bands = pdfPageBands(size);
     for (const [page, band] of bands.entries()) {
       if (page > 0) pdf.addPage();
-      const data = await deflate(filteredRows(drawBand(picture, band)));
+      const data = await deflate(filteredRows(await drawBand(picture, band)));
       pagePictures.set(data, { width: pixelWidth, height: band.rows });
       pdf.addImage(data, DEFLATED_RGB, 0, 0, pageWidth, (band.rows * pageWidth) / pixelWidth, `page-${page}`);
     }

@@ -1,18 +1,35 @@
-// A picture of the export article: html-to-image renders a copy of it once, as SVG, and the bands of the
-// PNG or PDF are drawn from that one picture, each on a canvas of its own within the engines' limits.
+// A picture of the export article, made slice by slice: each slice (a run of the article's top-level
+// nodes, about one and a half pages tall) is copied into an article of its own, laid out exactly where
+// it lay, and rendered by html-to-image into a small SVG picture; the bands of the PNG or PDF are drawn
+// from the slices they cross. One slice's copy, styles and picture exist at a time (two where a band
+// crosses a cut), so memory stays the same whatever the document's length, and the page's thread is
+// given back between slices and bands.
 import { toSvg } from 'html-to-image';
 import type { PictureSize } from './exportFormats';
+import { nextTask } from './nextTask';
 import type { BandPixels } from './pngEncoder';
-import { PIXEL_RATIO, type Band } from './pictureBands';
+import { PIXEL_RATIO, pictureSlices, type Band, type BlockBox, type Slice } from './pictureBands';
+import { PICTURE_STYLE_PROPERTIES, withListedStyles } from './pictureStyles';
 
 export const PICTURE_FAILURE = '预览图片生成失败';
 const BACKGROUND = '#ffffff';
+/** Top-level nodes measured between two yields of the page's thread. */
+const MEASURE_BATCH = 400;
 
+/** The slices of one picture, rendered in order as the bands come to them. */
 export interface ArticlePicture {
-  image: HTMLImageElement;
   size: PictureSize;
-  /** Lets the picture's data go; a picture is drawn from until released. */
-  release(): void;
+  slices: readonly Slice[];
+  /** The article's top-level nodes that the slices count, and where each lies. */
+  nodes: readonly Node[];
+  boxes: readonly BlockBox[];
+  article: HTMLElement;
+  /** The rendered slices still needed, by index. */
+  rendered: Map<number, HTMLImageElement>;
+  /** Which picture address the engine draws from readably: a Blob one, else the data one. */
+  fromBlob: boolean | undefined;
+  /** Object addresses still to be let go. */
+  addresses: Set<string>;
 }
 
 function pictureFailure(): Error {
@@ -44,39 +61,149 @@ function readable(image: HTMLImageElement): boolean {
   }
 }
 
-/**
- * Renders the article at `size` (its copy laid out at that width, drawn in place and whole, on white;
- * fonts embedded, so typeset math keeps its faces). The picture is loaded from a Blob address first:
- * WebKit loads no image data address over 2^26 characters, and a large document's copy is far longer.
- * Chromium taints a canvas with such a picture from a Blob address, so there the data address serves.
- */
-export async function renderArticlePicture(article: HTMLElement, size: PictureSize): Promise<ArticlePicture> {
-  const svgAddress = await toSvg(article, {
-    backgroundColor: BACKGROUND,
-    pixelRatio: PIXEL_RATIO,
-    width: size.width,
-    height: size.height,
-    style: { position: 'static', left: 'auto', top: 'auto', overflow: 'visible' },
-  });
-  const comma = svgAddress.indexOf(',');
-  if (comma < 0 || comma === svgAddress.length - 1) throw pictureFailure();
-  const svg = new Blob([decodeURIComponent(svgAddress.slice(comma + 1))], { type: 'image/svg+xml' });
-  const blobAddress = URL.createObjectURL(svg);
-  const release = () => URL.revokeObjectURL(blobAddress);
-  for (const address of [blobAddress, svgAddress]) {
-    const image = await loadImage(address).catch(() => null);
-    if (image && readable(image)) return { image, size, release };
+/** The article's top-level nodes that draw anything (blank text between blocks draws nothing). */
+function drawnNodes(article: HTMLElement): Node[] {
+  return Array.from(article.childNodes).filter(
+    (node) => node.nodeType === Node.ELEMENT_NODE || (node.nodeType === Node.TEXT_NODE && node.textContent!.trim() !== ''),
+  );
+}
+
+/** Where each node's boxes, its descendants' included, lie from `origin` down. */
+async function measure(nodes: readonly Node[], origin: number): Promise<BlockBox[]> {
+  const range = document.createRange();
+  const boxes: BlockBox[] = [];
+  for (const [index, node] of nodes.entries()) {
+    if (index > 0 && index % MEASURE_BATCH === 0) await nextTask();
+    range.selectNode(node);
+    const rect = range.getBoundingClientRect();
+    boxes.push({ top: rect.top - origin, bottom: rect.bottom - origin });
   }
-  release();
-  throw pictureFailure();
+  return boxes;
 }
 
 /**
- * Draws the band's rows of the picture at the pixel ratio on white and gives its pixels. A canvas the
- * engine refuses (no context, no pixels, or pixels left untouched by the white fill) fails rather
- * than giving an empty picture.
+ * Prepares the picture of the article at `size` (its copy laid out at that width, drawn in place and
+ * whole, on white; fonts embedded, so typeset math keeps its faces). Nothing is rendered yet: each
+ * slice is rendered when `drawBand` first needs it.
  */
-export function drawBand({ image, size }: ArticlePicture, band: Band): BandPixels {
+export async function renderArticlePicture(article: HTMLElement, size: PictureSize): Promise<ArticlePicture> {
+  const nodes = drawnNodes(article);
+  const origin = article.getBoundingClientRect().top;
+  const boxes = await measure(nodes, origin);
+  const slices = pictureSlices(boxes, size.height);
+  return { size, slices, nodes, boxes, article, rendered: new Map(), fromBlob: undefined, addresses: new Set() };
+}
+
+/** Lets every rendered slice go. */
+export function releasePicture(picture: ArticlePicture): void {
+  for (const address of picture.addresses) URL.revokeObjectURL(address);
+  picture.addresses.clear();
+  for (const image of picture.rendered.values()) image.removeAttribute('src');
+  picture.rendered.clear();
+}
+
+/**
+ * A copy of the article holding the slice's nodes, in the page beside it, its nodes exactly as far
+ * below its top as they lay below the slice's top in the article: the copy takes the same rules (its
+ * classes, its inline style, its place in the page), so every node inside it lays out as before.
+ */
+async function sliceCopy(picture: ArticlePicture, slice: Slice): Promise<HTMLElement> {
+  const copy = picture.article.cloneNode(false) as HTMLElement;
+  const nodes = picture.nodes.slice(slice.first, slice.end).map((node) => node.cloneNode(true));
+  copy.append(...nodes);
+  Object.assign(copy.style, { paddingTop: '0px', paddingBottom: '0px', marginTop: '0px', boxSizing: 'border-box' });
+  copy.style.height = `${slice.bottom - slice.top}px`;
+  picture.article.after(copy);
+  // The copied images come from data addresses already decoded once; they are ready at once.
+  await Promise.all(Array.from(copy.querySelectorAll('img'), (image) => image.decode().catch(() => undefined)));
+  if (nodes.length > 0) {
+    const range = document.createRange();
+    range.selectNode(nodes[0]!);
+    const wanted = picture.boxes[slice.first]!.top - slice.top;
+    const shift = wanted - (range.getBoundingClientRect().top - copy.getBoundingClientRect().top);
+    // Down by padding; up (a first node that stands higher in its own article) by a negative margin.
+    if (shift >= 0) copy.style.paddingTop = `${shift}px`;
+    else copy.style.marginTop = `${shift}px`;
+  }
+  return copy;
+}
+
+/**
+ * Renders the slice into a picture the page can draw from. The picture is loaded from a Blob address
+ * where the engine allows it: WebKit loads no image data address over 2^26 characters. Chromium taints
+ * a canvas with such a picture from a Blob address, so there the data address serves.
+ */
+async function renderSlice(picture: ArticlePicture, slice: Slice): Promise<HTMLImageElement> {
+  const copy = await sliceCopy(picture, slice);
+  let svgAddress: string;
+  try {
+    svgAddress = await withListedStyles(() =>
+      toSvg(copy, {
+        backgroundColor: BACKGROUND,
+        pixelRatio: PIXEL_RATIO,
+        width: picture.size.width,
+        height: slice.bottom - slice.top,
+        style: { position: 'static', left: 'auto', top: 'auto', overflow: 'visible' },
+        includeStyleProperties: [...PICTURE_STYLE_PROPERTIES],
+      }),
+    );
+  } finally {
+    copy.remove();
+  }
+  const comma = svgAddress.indexOf(',');
+  if (comma < 0 || comma === svgAddress.length - 1) throw pictureFailure();
+  const candidates: (() => string)[] = [];
+  if (picture.fromBlob !== false) {
+    candidates.push(() => {
+      const address = URL.createObjectURL(new Blob([decodeURIComponent(svgAddress.slice(comma + 1))], { type: 'image/svg+xml' }));
+      picture.addresses.add(address);
+      return address;
+    });
+  }
+  if (picture.fromBlob !== true) candidates.push(() => svgAddress);
+  for (const address of candidates) {
+    const url = address();
+    const image = await loadImage(url).catch(() => null);
+    if (image && (picture.fromBlob !== undefined || readable(image))) {
+      picture.fromBlob = url !== svgAddress;
+      return image;
+    }
+    if (url !== svgAddress) {
+      URL.revokeObjectURL(url);
+      picture.addresses.delete(url);
+    }
+  }
+  throw pictureFailure();
+}
+
+async function renderedSlice(picture: ArticlePicture, index: number): Promise<HTMLImageElement> {
+  let image = picture.rendered.get(index);
+  if (!image) {
+    image = await renderSlice(picture, picture.slices[index]!);
+    picture.rendered.set(index, image);
+  }
+  return image;
+}
+
+/** Lets go of the slices that lie wholly above image row `row`: bands come in order, none needs them. */
+function dropAbove(picture: ArticlePicture, row: number): void {
+  for (const [index, image] of picture.rendered) {
+    if (picture.slices[index]!.bottom * PIXEL_RATIO > row) continue;
+    picture.rendered.delete(index);
+    if (picture.addresses.delete(image.src)) URL.revokeObjectURL(image.src);
+    // The image holds its decoded picture (in WebKit a whole document) until collected; let it go now.
+    image.removeAttribute('src');
+  }
+}
+
+/**
+ * Draws the band's rows of the picture at the pixel ratio on white and gives its pixels. Bands are
+ * drawn top to bottom. A canvas the engine refuses (no context, no pixels, or pixels left untouched by
+ * the white fill) fails rather than giving an empty picture.
+ */
+export async function drawBand(picture: ArticlePicture, band: Band): Promise<BandPixels> {
+  await nextTask();
+  const { size, slices } = picture;
   const width = size.width * PIXEL_RATIO;
   const canvas = document.createElement('canvas');
   canvas.width = width;
@@ -85,7 +212,16 @@ export function drawBand({ image, size }: ArticlePicture, band: Band): BandPixel
   if (!context || canvas.width !== width || canvas.height !== band.rows) throw pictureFailure();
   context.fillStyle = BACKGROUND;
   context.fillRect(0, 0, width, band.rows);
-  context.drawImage(image, 0, band.start / PIXEL_RATIO, size.width, band.rows / PIXEL_RATIO, 0, 0, width, band.rows);
+  const end = band.start + band.rows;
+  for (const [index, slice] of slices.entries()) {
+    const from = Math.max(band.start, slice.top * PIXEL_RATIO);
+    const to = Math.min(end, slice.bottom * PIXEL_RATIO);
+    if (from >= to) continue;
+    const image = await renderedSlice(picture, index);
+    const sourceTop = from / PIXEL_RATIO - slice.top;
+    context.drawImage(image, 0, sourceTop, size.width, (to - from) / PIXEL_RATIO, 0, from - band.start, width, to - from);
+  }
+  dropAbove(picture, end);
   let pixels: ImageData;
   try {
     pixels = context.getImageData(0, 0, width, band.rows);

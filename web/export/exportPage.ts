@@ -2,7 +2,9 @@
 // made self-contained (diagrams drawn, images inlined as data URLs, editing markers gone), so that every
 // export but Markdown is a picture of it or its inner HTML.
 import { drawDiagrams } from '../markdown/diagrams';
-import { renderMarkdown } from '../markdown/render';
+import { renderBlocks } from '../markdown/blocks';
+import { assignHeadingIds } from '../markdown/render';
+import { nextTask } from './nextTask';
 
 // Off-screen, 900 pixels wide, light whatever the theme. The side padding is fixed: the on-screen rule
 // takes it from the containing block, which for a fixed element is the window, so a wide window would
@@ -12,6 +14,8 @@ const EXPORT_ARTICLE_STYLE =
   'padding:42px 24px 110px;';
 const IMAGE_TIMEOUT_MS = 15_000;
 const MARKER_PREFIX = 'data-quillbay-';
+/** Top-level nodes laid out between two yields of the page's thread. */
+const LAYOUT_BATCH = 150;
 
 /** The diagram library reports a failed diagram as a plain record; the export fails with its message. */
 function diagramFailure(failure: unknown): Error {
@@ -57,6 +61,21 @@ function removeMarkers(article: HTMLElement): void {
 }
 
 /**
+ * Puts the article, its content already parsed, at the end of the page's body and lays it out a batch
+ * of top-level nodes at a time: a long document's first layout would hold the page for seconds.
+ */
+async function placeInPage(article: HTMLElement): Promise<void> {
+  const nodes = Array.from(article.childNodes);
+  article.replaceChildren();
+  document.body.append(article);
+  for (let start = 0; start < nodes.length; start += LAYOUT_BATCH) {
+    article.append(...nodes.slice(start, start + LAYOUT_BATCH));
+    void article.offsetHeight;
+    await nextTask();
+  }
+}
+
+/**
  * Renders `markdown` (the document at `documentPath`, or an untitled one) into the export article at
  * the end of the page's body and gives it once it is self-contained. The caller removes it when the
  * export ends; a failure removes it here. One unreadable image or broken diagram fails the whole export.
@@ -65,11 +84,17 @@ export async function renderExportDocument(markdown: string, documentPath: strin
   const article = document.createElement('article');
   article.className = 'markdown-body export-document';
   article.setAttribute('style', EXPORT_ARTICLE_STYLE);
-  // In one piece, not block by block: the article holds no block wrappers.
-  article.innerHTML = await renderMarkdown(markdown, documentPath);
-  document.body.append(article);
+  // The blocks' renderings joined, without block wrappers: the same HTML as the whole text rendered in
+  // one piece, but lexed as the live preview lexes it (one lex of a long text is quadratic in WebKit,
+  // over a minute for 1 MB), and heading ids numbered across the whole article.
+  const { blocks } = await renderBlocks(markdown, documentPath);
+  article.innerHTML = blocks.map((block) => block.html).join('');
+  assignHeadingIds(article);
   try {
+    // Drawn before the article is in the page: the diagram library lays out text to measure it, and
+    // each such layout would take a long article's styles along.
     await drawArticleDiagrams(article);
+    await placeInPage(article);
     // One after another in document order, each decoded before the next is fetched, so that a picture
     // of the article finds every image ready.
     for (const image of Array.from(article.querySelectorAll('img'))) await inlineImage(image);

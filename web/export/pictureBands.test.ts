@@ -1,6 +1,6 @@
 import { inflateSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
-import { pageHeight, pdfPageBands, pngBands, type Band } from './pictureBands';
+import { pageHeight, pdfPageBands, pictureSlices, pngBands, type Band, type BlockBox } from './pictureBands';
 import { crc32, deflate, filteredRows, pngFile } from './pngEncoder';
 
 /** Bands follow one another from row 0 without gap or overlap and end at `rows`. */
@@ -70,5 +70,39 @@ describe('pngFile', () => {
       at += 12 + length;
     }
     expect(chunks).toEqual(['IHDR', 'IDAT', 'IEND']);
+  });
+});
+
+describe('pictureSlices', () => {
+  /** Nodes `height` tall with `gap` between them, from `top` down. */
+  const column = (count: number, height: number, gap: number, top = 42): BlockBox[] =>
+    Array.from({ length: count }, (_, index) => ({ top: top + index * (height + gap), bottom: top + index * (height + gap) + height }));
+
+  it.each<[string, BlockBox[], number, number]>([
+    ['even nodes with gaps', column(100, 27.3, 13.5), 4_200, 400],
+    ['nodes that touch, some edges on whole pixels', column(60, 20.4, 0), 1_400, 300],
+    ['one node taller than a slice', [{ top: 42, bottom: 2_000 }, ...column(5, 30, 10, 2_010)], 2_300, 500],
+    ['a node whose descendants hang below the next one', [{ top: 42, bottom: 900 }, { top: 300, bottom: 350 }, { top: 910, bottom: 950 }], 1_060, 100],
+  ])('%s: contiguous from 0 to the height, cut on whole pixels in gaps only, each but the last at least the target', (_case, blocks, height, target) => {
+    const slices = pictureSlices(blocks, height, target);
+    expect(slices[0]).toMatchObject({ first: 0, top: 0 });
+    expect(slices.at(-1)).toMatchObject({ end: blocks.length, bottom: height });
+    for (const [index, slice] of slices.entries()) {
+      if (index > 0) expect(slice).toMatchObject({ first: slices[index - 1]!.end, top: slices[index - 1]!.bottom });
+      expect(Number.isInteger(slice.top)).toBe(true);
+      if (index < slices.length - 1) expect(slice.bottom - slice.top).toBeGreaterThanOrEqual(target);
+      // Every node lies wholly inside its own slice.
+      for (const box of blocks.slice(slice.first, slice.end)) {
+        expect(box.top).toBeGreaterThanOrEqual(slice.top);
+        expect(box.bottom).toBeLessThanOrEqual(slice.bottom);
+      }
+    }
+  });
+
+  it('makes many slices of a long article and none where nodes leave no whole-pixel gap', () => {
+    expect(pictureSlices(column(100, 27.3, 13.5), 4_200, 400).length).toBeGreaterThan(8);
+    expect(pictureSlices(column(60, 20.37, 0), 1_400, 300)).toHaveLength(1);
+    expect(pictureSlices([{ top: 0, bottom: 10.5 }, { top: 10.7, bottom: 20 }], 30, 5)).toHaveLength(1);
+    expect(pictureSlices([], 152, 100)).toEqual([{ first: 0, end: 0, top: 0, bottom: 152 }]);
   });
 });

@@ -1,5 +1,6 @@
-// How a picture of the export article is cut into bands that one canvas each can hold. Rows are image
-// rows at the picture's pixel ratio; a band's CSS rows are its image rows halved.
+// How a picture of the export article is cut: into slices that are each rendered as a picture of their
+// own, and into bands that one canvas each can hold. Rows are image rows at the picture's pixel ratio;
+// a band's CSS rows are its image rows halved.
 
 import type { PictureSize } from './exportFormats';
 
@@ -53,4 +54,49 @@ export function pngBands(size: PictureSize): Band[] {
   const bands: Band[] = [];
   for (let start = 0; start < height; start += perBand) bands.push({ start, rows: Math.min(perBand, height - start) });
   return bands;
+}
+
+/** Where one of the article's top-level nodes lies, in CSS pixels from the article's top. */
+export interface BlockBox {
+  top: number;
+  bottom: number;
+}
+
+/** The article's top-level nodes `first` to `end` (exclusive), drawn as CSS rows `top` to `bottom`. */
+export interface Slice {
+  first: number;
+  end: number;
+  top: number;
+  bottom: number;
+}
+
+/** About how tall a slice is made, in CSS pixels: rendering one takes a short, bounded stretch. */
+export const SLICE_HEIGHT = 1500;
+
+/**
+ * Cuts a picture `height` CSS px tall, whose top-level nodes lie at `blocks` (in document order), into
+ * slices of about `target` px, each at least that tall but for the last. A cut falls only on a whole
+ * CSS pixel (so every node keeps its fractional offset, and the renderer snaps its edges as before)
+ * that lies in the gap between one node and everything above it and the next node, so no drawn pixel
+ * of a node is split between two slices; nodes that touch or overlap stay in one slice. The slices
+ * follow one another without gap from 0 to `height`.
+ */
+export function pictureSlices(blocks: readonly BlockBox[], height: number, target = SLICE_HEIGHT): Slice[] {
+  const slices: Slice[] = [];
+  let first = 0;
+  let top = 0;
+  let above = blocks.length > 0 ? blocks[0]!.bottom : 0;
+  for (let next = 1; next < blocks.length; next++) {
+    const lowest = Math.ceil(above);
+    const highest = Math.floor(blocks[next]!.top);
+    const cut = Math.min(highest, Math.max(lowest, Math.round((above + blocks[next]!.top) / 2)));
+    if (lowest <= highest && cut - top >= target && cut < height) {
+      slices.push({ first, end: next, top, bottom: cut });
+      first = next;
+      top = cut;
+    }
+    above = Math.max(above, blocks[next]!.bottom);
+  }
+  slices.push({ first, end: blocks.length, top, bottom: height });
+  return slices;
 }

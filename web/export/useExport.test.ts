@@ -20,11 +20,8 @@ vi.mock('./exportPage', () => ({ renderExportDocument: vi.fn() }));
 vi.mock('./print', () => ({ printHtml: vi.fn() }));
 vi.mock('./articlePicture', () => ({
   PICTURE_FAILURE: '预览图片生成失败',
-  renderArticlePicture: vi.fn(async (_article: HTMLElement, size: { width: number; height: number }) => ({
-    image: null,
-    size,
-    release: vi.fn(),
-  })),
+  renderArticlePicture: vi.fn(async (_article: HTMLElement, size: { width: number; height: number }) => ({ size })),
+  releasePicture: vi.fn(),
   // White pixels, the band's first row red, so that every page and band is seen to be drawn.
   drawBand: vi.fn((picture: ArticlePicture, band: Band) => {
     const width = picture.size.width * 2;

@@ -177,6 +177,50 @@ describe('export article', () => {
     });
   });
 
+  it('holds what the whole text rendered in one piece gives, references and repeated headings included', async () => {
+    const markdown = [
+      '# Notes',
+      'A [reference link][later] and a [shortcut] to it, `code` and $a^2$.',
+      '- a tight\n- list\n\n  with a loose item',
+      '| a | b |\n|---|---|\n| 1 | 2 |',
+      '```ts\nconst x = 1;\n\nconst y = 2;\n```',
+      '# Notes',
+      '$$\nx = 1\n$$',
+      'Inline <span title="t">raw html</span> and ==marked==.',
+      '## Notes',
+      '[later]: https://example.com/later',
+      '[shortcut]: https://example.com/shortcut',
+    ].join('\n\n');
+    await withPage(async (tab) => {
+      const both = await tab.evaluate(async (text) => {
+        const whole = document.createElement('div');
+        whole.innerHTML = await window.exportHarness.renderMarkdown(text, null);
+        for (const element of Array.from(whole.querySelectorAll('*'))) {
+          for (const name of element.getAttributeNames()) if (name.startsWith('data-quillbay-')) element.removeAttribute(name);
+        }
+        const article = await window.exportHarness.renderExportDocument(text, null);
+        return { article: article.innerHTML, whole: whole.innerHTML };
+      }, markdown);
+      expect(both.article).toContain('href="https://example.com/later"');
+      expect(both.article).toContain('id="notes-2"');
+      expect(both.article.replace(/>\s+</g, '><')).toBe(both.whole.replace(/>\s+</g, '><'));
+    });
+  });
+
+  it('of a long document holds every block in order, laid out in the page', async () => {
+    const markdown = Array.from({ length: 1_000 }, (_, index) => `Paragraph ${index}.`).join('\n\n');
+    await withPage(async (tab) => {
+      const blocks = await tab.evaluate(async (text) => {
+        const article = await window.exportHarness.renderExportDocument(text, null);
+        const paragraphs = Array.from(article.querySelectorAll(':scope > p'), (p) => p.textContent);
+        return { paragraphs, height: article.scrollHeight, inBody: article.parentElement === document.body };
+      }, markdown);
+      expect(blocks.paragraphs).toEqual(Array.from({ length: 1_000 }, (_, index) => `Paragraph ${index}.`));
+      expect(blocks.inBody).toBe(true);
+      expect(blocks.height).toBeGreaterThan(1_000 * 27);
+    });
+  });
+
   it('of a document without images or diagrams holds just the rendered text', async () => {
     await withPage(async (tab) => {
       const article = await exportArticle(tab, 'Just *text*.');
@@ -457,6 +501,132 @@ describe('the PNG', () => {
       const { width, height } = pngHeader(Buffer.from(made.base64, 'base64'));
       expect(width).toBe(3200);
       expect(height).toBe(made.height * 2);
+    });
+  });
+
+  /**
+   * The picture as it was made before: html-to-image's PNG of the whole article in one piece, every
+   * computed property copied. Made on a page of its own, as html-to-image keeps the first list of
+   * properties a page asks for.
+   */
+  async function wholePicture(markdown: string): Promise<string> {
+    let url = '';
+    await withPage(async (tab) => {
+      url = await tab.evaluate(async (text) => {
+        const harness = window.exportHarness;
+        const article = await harness.renderExportDocument(text, null);
+        const size = harness.pictureSize(null, article);
+        const canvas = await harness.wholePicture(article, {
+          backgroundColor: '#ffffff',
+          pixelRatio: 2,
+          width: size.width,
+          height: size.height,
+          style: { position: 'static', left: 'auto', top: 'auto', overflow: 'visible' },
+        });
+        return canvas.toDataURL('image/png');
+      }, markdown);
+    });
+    return url;
+  }
+
+  // html-to-image's copy of a long element drifts a few pixels from the page's layout on its way down
+  // (a slice starts again where the page has it), so strips are held against each other at the best of
+  // a few vertical offsets.
+  it("looks like html-to-image's picture of the whole article in one piece, across every cut between slices", async () => {
+    const rich = [
+      SECTION,
+      'Inline $\\frac{a}{b}+\\sqrt{x^2}$ math, ==marked== and *emphasis*.',
+      '',
+      '> A quotation\n> over two lines.',
+      '',
+      '$$\n\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}\n$$',
+      '',
+      '1. one\n2. two',
+      '',
+      '---',
+      '',
+    ].join('\n');
+    await withPage(async (tab) => {
+      const markdown = Array.from({ length: 8 }, (_, index) => rich.replace('N', String(index))).join('');
+      const reference = await wholePicture(markdown);
+      const compared = await tab.evaluate(async ({ markdown, reference }) => {
+        const { size, sliced, whole } = await window.exportHarness.picturePair(markdown, reference);
+        // Both at a quarter of the CSS size, one grey value a pixel: a drift of a fraction of a pixel
+        // then changes no pixel by much.
+        const width = Math.round(size.width / 4);
+        const height = Math.round(size.height / 4);
+        const grey = (picture: CanvasImageSource) => {
+          const canvas = document.createElement('canvas');
+          canvas.width = width;
+          canvas.height = height;
+          const context = canvas.getContext('2d')!;
+          context.imageSmoothingQuality = 'high';
+          context.drawImage(picture, 0, 0, width, height);
+          const rgba = context.getImageData(0, 0, width, height).data;
+          return Uint8Array.from({ length: rgba.length / 4 }, (_, at) => (rgba[at * 4]! + rgba[at * 4 + 1]! + rgba[at * 4 + 2]!) / 3);
+        };
+        const ours = grey(sliced);
+        const theirs = grey(whole);
+        const STRIP = 10;
+        const SHIFT = 6;
+        let difference = 0;
+        let ink = 0;
+        for (let top = 0; top < height; top += STRIP) {
+          const bottom = Math.min(height, top + STRIP);
+          let least = Infinity;
+          for (let shift = -SHIFT; shift <= SHIFT; shift++) {
+            let sum = 0;
+            for (let row = top; row < bottom; row++) {
+              const other = Math.min(height - 1, Math.max(0, row + shift));
+              for (let column = 0; column < width; column++) sum += Math.abs(ours[row * width + column]! - theirs[other * width + column]!);
+            }
+            least = Math.min(least, sum);
+          }
+          difference += least;
+          for (let at = top * width; at < bottom * width; at++) ink += 255 - theirs[at]!;
+        }
+        return { cssHeight: size.height, sliced: [sliced.width, sliced.height], whole: [whole.width, whole.height], difference, ink };
+      }, { markdown, reference });
+      // Several slices, so that the picture crosses cuts; within the one canvas the whole picture takes.
+      expect(compared.cssHeight).toBeGreaterThan(4_500);
+      expect(compared.cssHeight).toBeLessThan(8_192);
+      expect(compared.sliced).toEqual(compared.whole);
+      // About 0.12 from the drift; a slice left out of four fails it.
+      expect(compared.difference / compared.ink).toBeLessThan(0.15);
+    });
+  });
+
+  it('of bars that html-to-image copies without drift is the same picture as in one piece, but for snapped edges', async () => {
+    const bars = Array.from(
+      { length: 110 },
+      (_, index) => `<div style="height:${20 + (index % 5) * 7.25}px;margin:${5 + (index % 3)}px 0 9px;background:#000"></div>`,
+    ).join('\n\n');
+    const reference = await wholePicture(bars);
+    await withPage(async (tab) => {
+      const compared = await tab.evaluate(async ({ markdown, reference }) => {
+        const { size, sliced, whole } = await window.exportHarness.picturePair(markdown, reference);
+        const canvas = document.createElement('canvas');
+        canvas.width = whole.width;
+        canvas.height = whole.height;
+        const context = canvas.getContext('2d')!;
+        context.drawImage(sliced, 0, 0);
+        const ours = context.getImageData(0, 0, canvas.width, canvas.height).data;
+        context.clearRect(0, 0, canvas.width, canvas.height);
+        context.drawImage(whole, 0, 0);
+        const theirs = context.getImageData(0, 0, canvas.width, canvas.height).data;
+        let black = 0;
+        const rows = new Set<number>();
+        for (let at = 0; at < ours.length; at += 4) {
+          if (Math.abs(ours[at]! - theirs[at]!) > 32) rows.add(Math.floor(at / 4 / canvas.width));
+          if (theirs[at]! < 32) black++;
+        }
+        return { cssHeight: size.height, differingRows: rows.size, black, pixels: ours.length / 4, rows: canvas.height };
+      }, { markdown: bars, reference });
+      expect(compared.cssHeight).toBeGreaterThan(4_500);
+      expect(compared.black).toBeGreaterThan(compared.pixels / 2);
+      // Some bar edges snap one CSS pixel apart in the two renderings (about 0.7 % of the rows); a slice
+      // drawn a few pixels out of place moves every edge in it, one left out a quarter of the rows.
+      expect(compared.differingRows / compared.rows).toBeLessThan(0.02);
     });
   });
 
