@@ -67,10 +67,14 @@ async function benchShell() {
   try {
     const { driver } = app;
     await driver.manage().setTimeouts({ script: 600_000 });
-    await waitFor(() => driver.executeScript("return document.querySelector('.markdown-body .katex') !== null"), {
-      what: 'the first preview',
-      timeoutMs: 60000,
-    });
+    // Start-up ends by closing its untitled tab once the file is open: a new tab before that may be
+    // the one it closes, and the runs would time the small file's preview.
+    await waitFor(
+      () =>
+        driver.executeScript(`return document.querySelector('.markdown-body .katex') !== null
+          && [...document.querySelectorAll('.document-tab .tab-main span')].map((label) => label.textContent).join() === 'small.md'`),
+      { what: 'the start-up to end with the small file alone in its tab', timeoutMs: 60000 },
+    );
     for (const bytes of SIZES) {
       const text = generateMarkdown({ bytes });
       const runs = [];
