@@ -55,7 +55,10 @@ test('the recent list opens, drops a gone file, and stays cleared after a restar
   const first = await launch([paths.a, paths.b, paths.c]);
   try {
     const { driver } = first;
-    await waitFor(async () => (await tabPaths(driver)).length === 3, { what: 'the three tabs', timeoutMs: 20000 });
+    // Start-up ends by closing its untitled tab, which moves the others: a click before that may
+    // land on the neighbour of the tab it aimed at.
+    const three = [paths.a, paths.b, paths.c].join();
+    await waitFor(async () => (await tabPaths(driver)).join() === three, { what: 'the three files alone in their tabs', timeoutMs: 20000 });
     await closeTab(driver, 'b.md');
     await closeTab(driver, 'c.md');
     await waitFor(async () => (await tabPaths(driver)).join() === paths.a, { what: 'only a open' });

@@ -29,9 +29,10 @@ before(async () => {
   }
   app = await launchQuillbay({ dirs: home, files: Object.values(files) });
   const shown = await waitFor(
-    () => app.driver.executeScript(`return document.querySelectorAll('.document-tab').length === 3
-      || document.querySelector('.error-state')?.innerText || false`),
-    { what: 'the three files in their tabs', timeoutMs: 20000 },
+    // Start-up ends by closing its untitled tab: only then are the three tabs the files'.
+    () => app.driver.executeScript(`return [...document.querySelectorAll('.document-tab .tab-main')].map((tab) => tab.title).join() === arguments[0]
+      || document.querySelector('.error-state')?.innerText || false`, Object.values(files).join()),
+    { what: 'the three files alone in their tabs', timeoutMs: 20000 },
   );
   assert.equal(shown, true, `the start failed: ${shown}`);
 });
