@@ -11,13 +11,16 @@ function mountToolbar(canUndo = false, canRedo = false): VueWrapper {
   return Object.assign(toolbar, { unmount: () => host.unmount() });
 }
 
-/** The picker's code arrives with its first opening. */
+/** The picker's code arrives with its first opening (an import that a loaded machine may hold for seconds). */
 const pickerItems = (toolbar: VueWrapper) =>
-  vi.waitFor(() => {
-    const items = toolbar.findAll('.emoji-item');
-    expect(items.length).toBeGreaterThan(0);
-    return items;
-  });
+  vi.waitFor(
+    () => {
+      const items = toolbar.findAll('.emoji-item');
+      expect(items.length).toBeGreaterThan(0);
+      return items;
+    },
+    { timeout: 10_000 },
+  );
 
 describe('the editor toolbar', () => {
   it('shows its buttons in four groups, then the emoji toggle and find', () => {
