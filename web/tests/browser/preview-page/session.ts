@@ -1,4 +1,4 @@
-// One browser and one served preview test page for a spec file, and a fresh page per test.
+// One browser and one served preview test page for a test file, and a fresh page per test.
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect } from 'vitest';
 import { launchBrowser } from '../browser';
@@ -10,7 +10,7 @@ export interface PreviewOptions {
   height?: number;
 }
 
-/** Starts the browser and the page's server for the spec file that calls it, and stops both after it. */
+/** Starts the browser and the page's server for the test file that calls it, and stops both after it. */
 export function previewSession() {
   let browser: Browser;
   let server: StaticServer;
