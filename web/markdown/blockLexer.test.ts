@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { normalizeLineBreaks } from '../editors/sourceLines';
+import { normalizeLineBreaks } from './lineBreaks';
 import { lexInWindows, lexTopLevel, lexTopLevelAfresh } from './blockLexer';
 import { BLOCK_FRAGMENTS, randomSource, randomText } from './fuzzText';
 

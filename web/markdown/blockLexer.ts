@@ -1,7 +1,7 @@
 // Top-level lexing for blocks and the outline: block level only (inline tokens are not needed to
 // cut a document into blocks), and after an edit only the region the edit can change.
 import { Lexer, type Token } from 'marked';
-import { normalizeLineBreaks } from '../editors/sourceLines';
+import { normalizeLineBreaks } from './lineBreaks';
 import { parserOptions } from './parser';
 
 /** The top-level tokens of a text with LF line breaks, each with its offset into that text. */

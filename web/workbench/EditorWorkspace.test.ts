@@ -2,7 +2,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { h, nextTick } from 'vue';
-import MarkdownPreview from '../editors/MarkdownPreview.vue';
+import MarkdownPreview from '../editors/preview/MarkdownPreview.vue';
 import { createMessageService } from '../i18n';
 import { useEditorStore } from '../store/editor';
 import { WEB_STATE_KEY } from '../store/webStateService';

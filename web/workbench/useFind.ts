@@ -1,6 +1,6 @@
 import { computed, nextTick, ref, watch, type Ref } from 'vue';
-import { continuationAround, continuationInPage, findStep, replaceMatchInText, type Continuation, type FindAction } from '../editors/findRules';
-import { heldTextOffset } from '../editors/heldTextOffset';
+import { continuationAround, continuationInPage, findStep, replaceMatchInText, type Continuation, type FindAction } from '../editors/find/rules';
+import { heldTextOffset } from '../editors/find/heldTextOffset';
 import { findMatches, replaceAllMatches, type TextMatch } from '../markdown/find';
 import type { Layout } from '../store/settings';
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { ref, watch } from 'vue';
 import { settle } from '../tests/fakeBridge';
-import type { EditorView } from '../editors/editorView';
+import type { EditorView } from '../editors/source/editorView';
 import { composeInScope, freshStore, useFakeWorkspace } from '../tests/workspaceFixture';
 import { useTabViews } from './useTabViews';
 

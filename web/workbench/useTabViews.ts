@@ -1,5 +1,5 @@
 import { nextTick, watch } from 'vue';
-import type { EditorView } from '../editors/editorView';
+import type { EditorView } from '../editors/source/editorView';
 import { useEditorStore } from '../store/editor';
 
 /** What a tab showed when it was last left: the source editor's view and the preview's scroll. */

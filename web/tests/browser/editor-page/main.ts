@@ -3,8 +3,8 @@
 import { NMessageProvider } from 'naive-ui';
 import { createPinia } from 'pinia';
 import { createApp, defineComponent, h, ref } from 'vue';
-import EditorPane from '../../../editors/EditorPane.vue';
-import type { EditorView } from '../../../editors/editorView';
+import EditorPane from '../../../editors/source/EditorPane.vue';
+import type { EditorView } from '../../../editors/source/editorView';
 import { useEditorStore } from '../../../store/editor';
 import '../../../styles/global.css';
 

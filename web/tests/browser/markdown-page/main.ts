@@ -3,8 +3,8 @@
 // tests and the rendering benchmarks drive it.
 import { NMessageProvider } from 'naive-ui';
 import { createApp, defineComponent, h, ref } from 'vue';
-import EditorPane from '../../../editors/EditorPane.vue';
-import MarkdownPreview from '../../../editors/MarkdownPreview.vue';
+import EditorPane from '../../../editors/source/EditorPane.vue';
+import MarkdownPreview from '../../../editors/preview/MarkdownPreview.vue';
 import { htmlFileToMarkdown } from '../../../export/documentConversion';
 import { captureBlockHtml, renderBlocks } from '../../../markdown/blocks';
 import { drawDiagrams } from '../../../markdown/diagrams';

@@ -4,8 +4,8 @@ import { NMessageProvider } from 'naive-ui';
 import { createPinia } from 'pinia';
 import { createApp, defineComponent, h, ref } from 'vue';
 // The source editor's stylesheet holds the grid rule that both panes share.
-import '../../../editors/EditorPane.vue';
-import MarkdownPreview from '../../../editors/MarkdownPreview.vue';
+import '../../../editors/source/EditorPane.vue';
+import MarkdownPreview from '../../../editors/preview/MarkdownPreview.vue';
 import { useEditorStore } from '../../../store/editor';
 import '../../../styles/global.css';
 import '../../../styles/markdown.css';
