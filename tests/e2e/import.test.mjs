@@ -1,4 +1,4 @@
-// Importing in the real program: a Word document and a GBK page, chosen through the test build's
+// Importing in the real program: Word documents and a GBK page, chosen through the test build's
 // dialog script, open as unsaved untitled tabs named after them with their Markdown, and the
 // sources stay as they were.
 import { test, before, after } from 'node:test';
@@ -12,7 +12,7 @@ import { launchQuillbay, makeHome, waitFor } from './harness.mjs';
 const here = dirname(fileURLToPath(import.meta.url));
 const fromWeb = createRequire(join(here, '../../web/package.json'));
 const { By } = fromWeb('selenium-webdriver');
-const { Document, HeadingLevel, Packer, Paragraph, TextRun } = fromWeb('docx');
+const { Document, ExternalHyperlink, HeadingLevel, Packer, Paragraph, Table, TableCell, TableRow, TextRun } = fromWeb('docx');
 
 let app;
 let answerDialogs;
@@ -121,4 +121,30 @@ test('a hostile page shows in the preview as text, and none of its handlers or s
     await (await driver.findElement(By.xpath(`//section[contains(@class,'preview-pane')]//*[text()[contains(., '${text}')]]`))).click();
   }
   assert.equal(await driver.executeScript('return window.hostileFlag ?? null'), null);
+});
+
+test('a Word document\'s script and data links come in as their text, a safe one as a link', async () => {
+  const source = join(work, 'links.docx');
+  const link = (text, address) => new ExternalHyperlink({ link: address, children: [new TextRun(text)] });
+  const document = new Document({
+    sections: [
+      {
+        children: [
+          new Paragraph({ children: [link('run me', "javascript:window.hostileFlag='docx'"), new TextRun(' and '), link('site', 'https://example.com/')] }),
+          new Table({
+            rows: [
+              new TableRow({ children: [new TableCell({ columnSpan: 2, children: [new Paragraph({ children: [link('page', 'data:text/html,x')] })] })] }),
+              new TableRow({ children: [new TableCell({ children: [new Paragraph('a')] }), new TableCell({ children: [new Paragraph('b')] })] }),
+            ],
+          }),
+        ],
+      },
+    ],
+  });
+  writeFileSync(source, await Packer.toBuffer(document));
+  const tab = await importFile(source);
+  assert.equal(tab.filename, 'links.md');
+  assert.match(tab.content, /^run me and \[site\]\(https:\/\/example\.com\/\)\n\n<table>/);
+  assert.match(tab.content, />page</);
+  assert.doesNotMatch(tab.content, /javascript:|data:/);
 });

@@ -89,3 +89,25 @@ test('the parts that load on first use come from the program after start: the op
   assert.deepEqual(await waitFor(settings, { what: 'the reading settings' }), ['字号 15 px', '阅读宽度 860 px']);
   assert.deepEqual(await failures(), []);
 });
+
+test('a click on "预览区编辑" after its tooltip showed, the pointer resting, switches preview editing on', async () => {
+  await waitFor(workbenchShown, { what: 'the workbench', timeoutMs: 20000 });
+  const selector = 'button.icon-button[aria-label="预览区编辑"]';
+  const editing = () =>
+    app.driver.executeScript(
+      `return document.querySelector('${selector}').classList.contains('active')
+        && document.querySelector('.preview-pane .editor-toolbar') !== null`,
+    );
+  assert.equal(await editing(), false);
+  await app.driver.actions().move({ origin: await app.driver.findElement(By.css(selector)) }).perform();
+  // The tooltip stands beside the button, its showing transition over.
+  await waitFor(
+    () =>
+      app.driver.executeScript(`const tip = [...document.querySelectorAll('.n-tooltip')].find((t) => t.textContent.trim() === '预览区编辑');
+        return tip !== undefined && tip.getAnimations().length === 0 && getComputedStyle(tip).opacity === '1';`),
+    { what: 'the tooltip of "预览区编辑"', timeoutMs: 20000 },
+  );
+  // Pressed where the pointer rests, without moving it.
+  await app.driver.actions().press().release().perform();
+  await waitFor(editing, { what: 'preview editing to switch on' });
+});

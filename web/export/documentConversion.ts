@@ -1,19 +1,13 @@
-// Imported files to Markdown. Only a page's body is converted, sanitised first: the text of its
-// title, style sheets and scripts is no part of the document, and no handler, script or
-// "javascript:" address of the page may reach the Markdown as live HTML. A Word document's HTML is
-// the converter's own, its text escaped.
-import DOMPurify from 'dompurify';
+// Imported files to Markdown. Only a page's body is converted: the text of its title, style
+// sheets and scripts is no part of the document. A Word document's HTML passes the same sanitiser
+// as a page's: its hyperlinks are the document's own and may point anywhere.
 import { htmlToMarkdown } from '../markdown/htmlToMarkdown';
 import { decodeHtmlFile } from './htmlFileText';
-
-function sanitizedBody(html: string): string {
-  const { body } = new DOMParser().parseFromString(html, 'text/html');
-  return DOMPurify.sanitize(body.innerHTML, { FORBID_TAGS: ['style'] });
-}
+import { sanitizeImportedHtml } from './importSanitizer';
 
 /** An HTML file's bytes as Markdown. */
 export function htmlFileToMarkdown(bytes: Uint8Array): string {
-  return htmlToMarkdown(sanitizedBody(decodeHtmlFile(bytes)));
+  return htmlToMarkdown(sanitizeImportedHtml(decodeHtmlFile(bytes)));
 }
 
 /** A Word document's bytes as Markdown; its pictures come back as data-URL images. */
@@ -22,5 +16,5 @@ export async function wordToMarkdown(bytes: Uint8Array): Promise<string> {
   // A copy of exactly these bytes: the view may lie inside a larger buffer.
   const arrayBuffer = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer;
   const { value } = await convertToHtml({ arrayBuffer });
-  return htmlToMarkdown(value);
+  return htmlToMarkdown(sanitizeImportedHtml(value));
 }

@@ -64,6 +64,21 @@ describe('htmlToMarkdown', () => {
     });
   });
 
+  describe('a pre without code as a fenced code block of its text', () => {
+    it.each([
+      ['as written, nothing escaped', '<pre>_.each([1, 2, 3], alert); a &lt;b&gt; &amp; *c*\n</pre><p>after</p>', '```\n_.each([1, 2, 3], alert); a <b> & *c*\n```\n\nafter'],
+      [
+        'highlighting spans as their text, line breaks and blank lines kept, the language of its class',
+        '<pre class="x language-js"><span class="k">var</span> a;<br><br><br><br>b\n\n\n\nc</pre>',
+        '```js\nvar a;\n\n\n\nb\n\n\n\nc\n```',
+      ],
+      ['a fence inside gets a longer one', '<pre>a\n```\n  ````\nb</pre>', '`````\na\n```\n  ````\nb\n`````'],
+      ['code that does not start the pre', '<pre> <code>x = 1</code></pre>', '```\n x = 1\n```'],
+    ])('%s', (_name, html, markdown) => {
+      expect(htmlToMarkdown(html)).toBe(markdown);
+    });
+  });
+
   it.each([
     ['dollar signs', 'Price $5 and $6', 'Price \\$5 and \\$6'],
     ['pairs of equals signs', 'a ==b== c', 'a \\=\\=b\\=\\= c'],

@@ -48,6 +48,13 @@ const escapeTitle = (title: string) => title.replace(/["\\]/g, '\\$&');
 // As turndown's own image rule: a run of line breaks in an attribute would end the paragraph.
 const cleanAttribute = (value: string | null) => (value ?? '').replace(/(\n+\s*)+/g, '\n');
 
+/** The text of a `pre` element as it shows: its line breaks (`br`) as LF. */
+function preformattedText(node: Node): string {
+  if (node.nodeName === 'BR') return '\n';
+  if (node.nodeType === Node.TEXT_NODE) return (node as Text).data;
+  return Array.from(node.childNodes, preformattedText).join('');
+}
+
 function listItemMarker(item: HTMLElement): string {
   const list = item.parentNode as HTMLElement | null;
   if (list?.nodeName !== 'OL') return '- ';
@@ -126,6 +133,18 @@ function createConverter(): TurndownService {
   service.addRule('highlight', { filter: 'mark', replacement: (content) => `==${content}==` });
   service.addRule('superscript', { filter: 'sup', replacement: (content) => `<sup>${content}</sup>` });
   service.addRule('subscript', { filter: 'sub', replacement: (content) => `<sub>${content}</sub>` });
+  // Pages often hold their examples in a bare `pre` (or one whose code is wrapped in highlighting
+  // spans); turndown's own fence takes only a `pre` that starts with `code`. Every other `pre` is
+  // code too, fenced like a diagram so that no line of it can close the fence.
+  service.addRule('preformatted', {
+    filter: (node) => node.nodeName === 'PRE' && node.firstChild?.nodeName !== 'CODE',
+    replacement: (_content, node) => {
+      const code = preformattedText(node).replace(/\n$/, '');
+      const fence = fenceFor(code);
+      const language = /(?:^|\s)language-([^\s`]+)/.exec(node.getAttribute('class') ?? '')?.[1] ?? '';
+      return `\n\n${fence}${language}\n${code}\n${fence}\n\n`;
+    },
+  });
   return service;
 }
 

@@ -5,7 +5,7 @@ import { NMessageProvider } from 'naive-ui';
 import { createApp, defineComponent, h, ref } from 'vue';
 import EditorPane from '../../../editors/source/EditorPane.vue';
 import MarkdownPreview from '../../../editors/preview/MarkdownPreview.vue';
-import { htmlFileToMarkdown } from '../../../export/documentConversion';
+import { htmlFileToMarkdown, wordToMarkdown } from '../../../export/documentConversion';
 import { captureBlockHtml, renderBlocks } from '../../../markdown/blocks';
 import { drawDiagrams } from '../../../markdown/diagrams';
 import { htmlToMarkdown } from '../../../markdown/htmlToMarkdown';
@@ -30,6 +30,7 @@ export interface MarkdownHarness {
   htmlToMarkdown: typeof htmlToMarkdown;
   serializePreview: typeof serializePreview;
   htmlFileToMarkdown: typeof htmlFileToMarkdown;
+  wordToMarkdown: typeof wordToMarkdown;
   /** The parser's HTML with no sanitiser after it. */
   parseUnsanitized(text: string): string;
   /** Shows the text in the preview (and the source editor); `renders` counts finished renders. */
@@ -69,6 +70,7 @@ const Harness = defineComponent(() => {
     htmlToMarkdown,
     serializePreview,
     htmlFileToMarkdown,
+    wordToMarkdown,
     parseUnsanitized: (text) => markdown.parse(text) as string,
     show(text, path = null) {
       content.value = text;
