@@ -4,7 +4,8 @@ import { layOutArticle } from './articleLayout';
 import { EXPORT_ARTICLE_WIDTH, pictureSize, type PngRatio } from './exportFormats';
 import { drawBand, releasePicture, renderArticlePicture, type ArticlePicture } from './articlePicture';
 import { pdfPageBands, pngBands, PIXEL_RATIO } from './pictureBands';
-import { deflate, filteredRows, pngFile, startDeflate } from './pngEncoder';
+import { pngFile } from './pngEncoder';
+import { openRowEncoder, type RowEncoder } from './rowEncoder';
 
 /**
  * Pictures the article at the size `ratio` gives (none: the image PDF's). The size comes from the
@@ -26,12 +27,23 @@ async function withPicture<T>(
   }
 }
 
+async function withEncoder<T>(use: (encoder: RowEncoder) => Promise<T>): Promise<T> {
+  const encoder = await openRowEncoder();
+  try {
+    return await use(encoder);
+  } finally {
+    encoder.close();
+  }
+}
+
 /** The picture as one PNG of exactly twice its size each way, its rows streamed band by band. */
-export async function picturePng(picture: ArticlePicture): Promise<Uint8Array<ArrayBuffer>> {
+export function picturePng(picture: ArticlePicture): Promise<Uint8Array<ArrayBuffer>> {
   const { size } = picture;
-  const deflater = startDeflate();
-  for (const band of pngBands(size)) await deflater.write(filteredRows(await drawBand(picture, band)));
-  return pngFile(size.width * PIXEL_RATIO, Math.round(size.height * PIXEL_RATIO), await deflater.finish());
+  return withEncoder(async (encoder) => {
+    const deflater = await encoder.start();
+    for (const band of pngBands(size)) await deflater.write(await drawBand(picture, band));
+    return pngFile(size.width * PIXEL_RATIO, Math.round(size.height * PIXEL_RATIO), await deflater.finish());
+  });
 }
 
 /** The article as one PNG of exactly twice the preset's size each way. */
@@ -71,19 +83,30 @@ function installDeflatedRgb(): void {
  * The picture as an image PDF of A4 pages in points: page k shows the band of rows k·P to (k+1)·P at
  * the full page width, P a page's height at the picture's width; the last page is white below the end.
  */
-export async function picturePdf(picture: ArticlePicture): Promise<Uint8Array<ArrayBuffer>> {
+export function picturePdf(picture: ArticlePicture): Promise<Uint8Array<ArrayBuffer>> {
   installDeflatedRgb();
   const { size } = picture;
   const pdf = new jsPDF({ unit: 'pt', format: 'a4' });
   const pageWidth = pdf.internal.pageSize.getWidth();
   const pixelWidth = size.width * PIXEL_RATIO;
-  for (const [page, band] of pdfPageBands(size).entries()) {
-    if (page > 0) pdf.addPage();
-    const data = await deflate(filteredRows(await drawBand(picture, band)));
-    pagePictures.set(data, { width: pixelWidth, height: band.rows });
-    pdf.addImage(data, DEFLATED_RGB, 0, 0, pageWidth, (band.rows * pageWidth) / pixelWidth, `page-${page}`);
-  }
-  return new Uint8Array(pdf.output('arraybuffer'));
+  return withEncoder(async (encoder) => {
+    // A page is encoded while the next one is drawn, and added once both the pages before it are.
+    let added: Promise<void> = Promise.resolve();
+    for (const [page, band] of pdfPageBands(size).entries()) {
+      const pixels = await drawBand(picture, band);
+      await added;
+      const deflater = await encoder.start();
+      await deflater.write(pixels);
+      added = deflater.finish().then((data) => {
+        if (page > 0) pdf.addPage();
+        pagePictures.set(data, { width: pixelWidth, height: band.rows });
+        pdf.addImage(data, DEFLATED_RGB, 0, 0, pageWidth, (band.rows * pageWidth) / pixelWidth, `page-${page}`);
+      });
+      added.catch(() => undefined);
+    }
+    await added;
+    return new Uint8Array(pdf.output('arraybuffer'));
+  });
 }
 
 /** The article as an image PDF, pictured at its own width (or its scroll width, where wider). */

@@ -109,6 +109,25 @@ async function sliceCopy(picture: ArticlePicture, slice: Slice): Promise<HTMLEle
 }
 
 /**
+ * html-to-image's SVG address of `element` (an off-screen copy of the article in the page), drawn in
+ * place and whole at `width` × `height` on white. `trim` false copies every listed property.
+ */
+export function pictureSvg(element: HTMLElement, width: number, height: number, { trim = true } = {}): Promise<string> {
+  return withListedStyles(
+    () =>
+      toSvg(element, {
+        backgroundColor: BACKGROUND,
+        pixelRatio: PIXEL_RATIO,
+        width,
+        height,
+        style: { position: 'static', left: 'auto', top: 'auto', overflow: 'visible' },
+        includeStyleProperties: [...PICTURE_STYLE_PROPERTIES],
+      }),
+    { trim },
+  );
+}
+
+/**
  * Renders the slice into a picture the page can draw from. The picture is loaded from a Blob address
  * where the engine allows it: WebKit loads no image data address over 2^26 characters. Chromium taints
  * a canvas with such a picture from a Blob address, so there the data address serves.
@@ -117,16 +136,7 @@ async function renderSlice(picture: ArticlePicture, slice: Slice): Promise<HTMLI
   const copy = await sliceCopy(picture, slice);
   let svgAddress: string;
   try {
-    svgAddress = await withListedStyles(() =>
-      toSvg(copy, {
-        backgroundColor: BACKGROUND,
-        pixelRatio: PIXEL_RATIO,
-        width: picture.size.width,
-        height: slice.bottom - slice.top,
-        style: { position: 'static', left: 'auto', top: 'auto', overflow: 'visible' },
-        includeStyleProperties: [...PICTURE_STYLE_PROPERTIES],
-      }),
-    );
+    svgAddress = await pictureSvg(copy, picture.size.width, slice.bottom - slice.top);
   } finally {
     copy.remove();
   }

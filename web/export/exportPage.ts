@@ -39,12 +39,21 @@ function diagramFailure(failure: unknown): Error {
   return new Error(typeof message === 'string' ? message : String(failure));
 }
 
+// Where the diagram library lays out the one diagram it draws: off-screen, the article's width, and
+// contained, so that its layouts and styles leave the rest of the page (a long live preview) alone.
+const DIAGRAM_PLACE_STYLE = `position:fixed;left:-100000px;top:0;width:${EXPORT_ARTICLE_WIDTH}px;contain:layout style`;
+
 async function drawArticleDiagrams(article: HTMLElement): Promise<void> {
+  if (!article.querySelector('.mermaid')) return;
+  const place = document.createElement('div');
+  place.setAttribute('style', DIAGRAM_PLACE_STYLE);
+  document.body.append(place);
   try {
-    // Each diagram is drawn alone: the library measures it in a small element of its own in the page.
-    await drawDiagrams(article, { failOnError: true });
+    await drawDiagrams(article, { failOnError: true, measureIn: place });
   } catch (failure) {
     throw diagramFailure(failure);
+  } finally {
+    place.remove();
   }
 }
 
@@ -100,12 +109,20 @@ async function fill(article: HTMLElement, blocks: readonly RenderedBlock[]): Pro
   }
 }
 
+/** Clears the markers a top-level node at a time: listing every element of a long article at once takes seconds. */
 async function removeMarkers(article: HTMLElement): Promise<void> {
-  const elements = article.querySelectorAll('*');
-  for (const [index, element] of Array.from(elements).entries()) {
-    if (index > 0 && index % ELEMENT_BATCH === 0) await nextTask();
-    for (const name of element.getAttributeNames()) {
-      if (name.startsWith(MARKER_PREFIX)) element.removeAttribute(name);
+  let cleared = 0;
+  for (const node of Array.from(article.children)) {
+    const elements = [node, ...Array.from(node.querySelectorAll('*'))];
+    for (const element of elements) {
+      for (const name of element.getAttributeNames()) {
+        if (name.startsWith(MARKER_PREFIX)) element.removeAttribute(name);
+      }
+    }
+    cleared += elements.length;
+    if (cleared >= ELEMENT_BATCH) {
+      cleared = 0;
+      await nextTask();
     }
   }
 }

@@ -558,6 +558,74 @@ describe('laying the article out a group at a time', () => {
   });
 });
 
+describe('the styles a picture copies', () => {
+  it('leave out only what each copied element gets anyway: the same picture as every property copied', async () => {
+    await withPage(async (tab) => {
+      const found = await tab.evaluate(async (markdown) => {
+        const harness = window.exportHarness;
+        const article = await harness.renderExportDocument(markdown, null);
+        const copy = harness.offscreenCopy(article, 900);
+        copy.append(...Array.from(article.childNodes, (node) => node.cloneNode(true)));
+        await Promise.all(Array.from(copy.querySelectorAll('img'), (image) => image.decode()));
+        const height = Math.ceil(copy.getBoundingClientRect().height);
+        // The math faces load once laid-out text asks for them; the copy is pictured as laid out with them.
+        await document.fonts.ready;
+        const pixels = async (trim: boolean) => {
+          const address = await harness.pictureSvg(copy, 900, height, { trim });
+          const image = new Image();
+          image.src = address;
+          await image.decode();
+          const canvas = document.createElement('canvas');
+          canvas.width = 900;
+          canvas.height = height;
+          const context = canvas.getContext('2d')!;
+          context.drawImage(image, 0, 0);
+          return { data: context.getImageData(0, 0, 900, height).data, chars: address.length };
+        };
+        const trimmed = await pixels(true);
+        const full = await pixels(false);
+        copy.remove();
+        let differing = 0;
+        let ink = 0;
+        for (let at = 0; at < full.data.length; at += 4) {
+          if (full.data[at] !== trimmed.data[at] || full.data[at + 1] !== trimmed.data[at + 1] || full.data[at + 2] !== trimmed.data[at + 2]) differing++;
+          if (full.data[at]! < 128) ink++;
+        }
+        return { differing, ink, trimmedChars: trimmed.chars, fullChars: full.chars };
+      }, richDocument(`data:image/png;base64,${execFileSync('convert', ['-size', '300x120', 'xc:red', 'png:-']).toString('base64')}`));
+      expect(found.ink).toBeGreaterThan(10_000);
+      expect(found.differing).toBe(0);
+      expect(found.trimmedChars).toBeLessThan(found.fullChars);
+    });
+  });
+});
+
+describe('the row encoder', () => {
+  it('filters and deflates in a worker: rows of several bands come out as one stream, in order', async () => {
+    await withPage(async (tab) => {
+      const found = await tab.evaluate(async () => {
+        const encoder = await window.exportHarness.openRowEncoder();
+        try {
+          const deflater = await encoder.start();
+          const band = (value: number) => ({ data: new Uint8ClampedArray(2 * 3 * 4).fill(value), width: 2, height: 3 });
+          await deflater.write(band(10));
+          await deflater.write(band(20));
+          const bytes = await deflater.finish();
+          let text = '';
+          for (const byte of bytes) text += String.fromCharCode(byte);
+          return { inWorker: encoder.inWorker, base64: btoa(text) };
+        } finally {
+          encoder.close();
+        }
+      });
+      expect(found.inWorker).toBe(true);
+      const row = (value: number) => [0, ...Array(6).fill(value)];
+      const rows = [...row(10), ...row(10), ...row(10), ...row(20), ...row(20), ...row(20)];
+      expect([...inflateSync(Buffer.from(found.base64, 'base64'))]).toEqual(rows);
+    });
+  });
+});
+
 describe('an HTML export', () => {
   it('never puts the article into the page: the page sees no change but the diagram library\'s own', async () => {
     const plain = '# Report\n\nEnergy $E=mc^2$.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n' + `![inline](${PNG_DATA_URL})`;

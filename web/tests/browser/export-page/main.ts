@@ -3,10 +3,11 @@
 import { toCanvas } from 'html-to-image';
 import { articlePdf, articlePng, picturePdf, picturePng } from '../../../export/articleImages';
 import { drawnNodes, layOutArticle, offscreenCopy, readyToMeasure, type ArticleLayout } from '../../../export/articleLayout';
-import { releasePicture, renderArticlePicture } from '../../../export/articlePicture';
+import { pictureSvg, releasePicture, renderArticlePicture } from '../../../export/articlePicture';
 import { EXPORT_ARTICLE_WIDTH, pictureSize, type PictureSize, type PngRatio } from '../../../export/exportFormats';
 import { articleHtml, renderExportDocument } from '../../../export/exportPage';
 import { printHtml } from '../../../export/print';
+import { openRowEncoder } from '../../../export/rowEncoder';
 import { standaloneHtml } from '../../../export/templates';
 import { renderMarkdown } from '../../../markdown/render';
 import '../../../styles/global.css';
@@ -23,6 +24,8 @@ export interface ExportHarness {
   printHtml: typeof printHtml;
   standaloneHtml: typeof standaloneHtml;
   renderMarkdown: typeof renderMarkdown;
+  pictureSvg: typeof pictureSvg;
+  openRowEncoder: typeof openRowEncoder;
   /** Where the article's nodes lie when the whole article is laid out in the page at once. */
   wholeLayout(article: HTMLElement, width?: number): Promise<ArticleLayout>;
   /** The PNG or PDF of the article with its slices cut from the whole article's layout. */
@@ -69,6 +72,8 @@ window.exportHarness = {
   printHtml,
   standaloneHtml,
   renderMarkdown,
+  pictureSvg,
+  openRowEncoder,
   wholeLayout,
   async wholeLayoutPicture(article, format, ratio = 'auto') {
     const natural = await wholeLayout(article);
