@@ -122,8 +122,6 @@ export function pictureSvg(element: HTMLElement, width: number, height: number, 
         height,
         style: { position: 'static', left: 'auto', top: 'auto', overflow: 'visible' },
         includeStyleProperties: [...PICTURE_STYLE_PROPERTIES],
-        // One format of each face: every picture carries the faces its text uses, three times over else.
-        preferredFontFormat: 'woff2',
       }),
     { trim },
   );
