@@ -90,7 +90,7 @@ export function picturePdf(picture: ArticlePicture): Promise<Uint8Array<ArrayBuf
   const pageWidth = pdf.internal.pageSize.getWidth();
   const pixelWidth = size.width * PIXEL_RATIO;
   return withEncoder(async (encoder) => {
-    // A page is encoded while the next one is drawn, and added once both the pages before it are.
+    // A page is encoded in the worker while the next one is drawn; pages go into the PDF in order.
     let added: Promise<void> = Promise.resolve();
     for (const [page, band] of pdfPageBands(size).entries()) {
       const pixels = await drawBand(picture, band);

@@ -20,7 +20,7 @@ export interface ArticleLayout {
 }
 
 /** About how tall a group of nodes grows, in CSS px, before it is measured and let go: two A4 pages. */
-export const GROUP_HEIGHT = 2500;
+const GROUP_HEIGHT = 2500;
 /** Nodes added to a growing group between two looks at its height. */
 const ADD_BATCH = 40;
 
