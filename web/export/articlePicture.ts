@@ -1,10 +1,11 @@
 // A picture of the export article, made slice by slice: each slice (a run of the article's top-level
-// nodes, about one and a half pages tall) is copied into an article of its own, laid out exactly where
-// it lay, and rendered by html-to-image into a small SVG picture; the bands of the PNG or PDF are drawn
+// nodes, about one and a half pages tall) is copied into an empty copy of the article off-screen, laid
+// out exactly where it lies in the article, and rendered by html-to-image into a small SVG picture; the bands of the PNG or PDF are drawn
 // from the slices they cross. One slice's copy, styles and picture exist at a time (two where a band
 // crosses a cut), so memory stays the same whatever the document's length, and the page's thread is
 // given back between slices and bands.
 import { toSvg } from 'html-to-image';
+import { readyToMeasure, offscreenCopy, type ArticleLayout } from './articleLayout';
 import type { PictureSize } from './exportFormats';
 import { nextTask } from './nextTask';
 import type { BandPixels } from './pngEncoder';
@@ -13,8 +14,6 @@ import { PICTURE_STYLE_PROPERTIES, withListedStyles } from './pictureStyles';
 
 export const PICTURE_FAILURE = '预览图片生成失败';
 const BACKGROUND = '#ffffff';
-/** Top-level nodes measured between two yields of the page's thread. */
-const MEASURE_BATCH = 400;
 
 /** The slices of one picture, rendered in order as the bands come to them. */
 export interface ArticlePicture {
@@ -61,36 +60,18 @@ function readable(image: HTMLImageElement): boolean {
   }
 }
 
-/** The article's top-level nodes that draw anything (blank text between blocks draws nothing). */
-function drawnNodes(article: HTMLElement): Node[] {
-  return Array.from(article.childNodes).filter(
-    (node) => node.nodeType === Node.ELEMENT_NODE || (node.nodeType === Node.TEXT_NODE && node.textContent!.trim() !== ''),
-  );
-}
-
-/** Where each node's boxes, its descendants' included, lie from `origin` down. */
-async function measure(nodes: readonly Node[], origin: number): Promise<BlockBox[]> {
-  const range = document.createRange();
-  const boxes: BlockBox[] = [];
-  for (const [index, node] of nodes.entries()) {
-    if (index > 0 && index % MEASURE_BATCH === 0) await nextTask();
-    range.selectNode(node);
-    const rect = range.getBoundingClientRect();
-    boxes.push({ top: rect.top - origin, bottom: rect.bottom - origin });
-  }
-  return boxes;
-}
-
 /**
- * Prepares the picture of the article at `size` (its copy laid out at that width, drawn in place and
- * whole, on white; fonts embedded, so typeset math keeps its faces). Nothing is rendered yet: each
- * slice is rendered when `drawBand` first needs it.
+ * Prepares the picture of the article at `size` from where its nodes lie at that width (`layout`):
+ * each slice is laid out on its own, drawn in place and whole, on white, with fonts embedded so that
+ * typeset math keeps its faces. Nodes that begin below the picture's end are left out. Nothing is
+ * rendered yet: each slice is rendered when `drawBand` first needs it.
  */
-export async function renderArticlePicture(article: HTMLElement, size: PictureSize): Promise<ArticlePicture> {
-  const nodes = drawnNodes(article);
-  const origin = article.getBoundingClientRect().top;
-  const boxes = await measure(nodes, origin);
+export function renderArticlePicture(article: HTMLElement, size: PictureSize, layout: ArticleLayout): ArticlePicture {
+  let count = layout.boxes.findIndex((box) => box.top >= size.height);
+  if (count < 0) count = layout.boxes.length;
+  const boxes = layout.boxes.slice(0, count);
   const slices = pictureSlices(boxes, size.height);
+  const nodes = layout.nodes.slice(0, count);
   return { size, slices, nodes, boxes, article, rendered: new Map(), fromBlob: undefined, addresses: new Set() };
 }
 
@@ -103,19 +84,18 @@ export function releasePicture(picture: ArticlePicture): void {
 }
 
 /**
- * A copy of the article holding the slice's nodes, in the page beside it, its nodes exactly as far
- * below its top as they lay below the slice's top in the article: the copy takes the same rules (its
- * classes, its inline style, its place in the page), so every node inside it lays out as before.
+ * A copy of the article holding the slice's nodes, off-screen in the page at the picture's width, its
+ * nodes exactly as far below its top as they lie below the slice's top in the article: the copy takes
+ * the article's rules (its classes, its inline style), so every node inside it lays out as there.
  */
 async function sliceCopy(picture: ArticlePicture, slice: Slice): Promise<HTMLElement> {
-  const copy = picture.article.cloneNode(false) as HTMLElement;
+  const copy = offscreenCopy(picture.article, picture.size.width);
   const nodes = picture.nodes.slice(slice.first, slice.end).map((node) => node.cloneNode(true));
   copy.append(...nodes);
   Object.assign(copy.style, { paddingTop: '0px', paddingBottom: '0px', marginTop: '0px', boxSizing: 'border-box' });
   copy.style.height = `${slice.bottom - slice.top}px`;
-  picture.article.after(copy);
   // The copied images come from data addresses already decoded once; they are ready at once.
-  await Promise.all(Array.from(copy.querySelectorAll('img'), (image) => image.decode().catch(() => undefined)));
+  await readyToMeasure(nodes);
   if (nodes.length > 0) {
     const range = document.createRange();
     range.selectNode(nodes[0]!);
@@ -129,6 +109,25 @@ async function sliceCopy(picture: ArticlePicture, slice: Slice): Promise<HTMLEle
 }
 
 /**
+ * html-to-image's SVG address of `element` (an off-screen copy of the article in the page), drawn in
+ * place and whole at `width` × `height` on white. `trim` false copies every listed property.
+ */
+export function pictureSvg(element: HTMLElement, width: number, height: number, { trim = true } = {}): Promise<string> {
+  return withListedStyles(
+    () =>
+      toSvg(element, {
+        backgroundColor: BACKGROUND,
+        pixelRatio: PIXEL_RATIO,
+        width,
+        height,
+        style: { position: 'static', left: 'auto', top: 'auto', overflow: 'visible' },
+        includeStyleProperties: [...PICTURE_STYLE_PROPERTIES],
+      }),
+    { trim },
+  );
+}
+
+/**
  * Renders the slice into a picture the page can draw from. The picture is loaded from a Blob address
  * where the engine allows it: WebKit loads no image data address over 2^26 characters. Chromium taints
  * a canvas with such a picture from a Blob address, so there the data address serves.
@@ -137,16 +136,7 @@ async function renderSlice(picture: ArticlePicture, slice: Slice): Promise<HTMLI
   const copy = await sliceCopy(picture, slice);
   let svgAddress: string;
   try {
-    svgAddress = await withListedStyles(() =>
-      toSvg(copy, {
-        backgroundColor: BACKGROUND,
-        pixelRatio: PIXEL_RATIO,
-        width: picture.size.width,
-        height: slice.bottom - slice.top,
-        style: { position: 'static', left: 'auto', top: 'auto', overflow: 'visible' },
-        includeStyleProperties: [...PICTURE_STYLE_PROPERTIES],
-      }),
-    );
+    svgAddress = await pictureSvg(copy, picture.size.width, slice.bottom - slice.top);
   } finally {
     copy.remove();
   }

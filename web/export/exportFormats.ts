@@ -50,6 +50,8 @@ export const PNG_RATIOS: readonly PngRatioEntry[] = [
 ];
 
 const UNTITLED = '未命名文档';
+/** The export article's width in CSS pixels, where its text is laid out unless a picture asks for another. */
+export const EXPORT_ARTICLE_WIDTH = 900;
 /** The narrowest a picture of the article is, in CSS pixels. */
 const MIN_PICTURE_WIDTH = 900;
 

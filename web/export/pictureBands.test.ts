@@ -1,7 +1,7 @@
 import { inflateSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
 import { pageHeight, pdfPageBands, pictureSlices, pngBands, type Band, type BlockBox } from './pictureBands';
-import { crc32, deflate, filteredRows, pngFile } from './pngEncoder';
+import { crc32, filteredRows, pngFile, startDeflate } from './pngEncoder';
 
 /** Bands follow one another from row 0 without gap or overlap and end at `rows`. */
 function expectContiguous(bands: Band[], rows: number): void {
@@ -56,7 +56,9 @@ describe('pngFile', () => {
     const data = new Uint8ClampedArray([1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255]);
     const rows = filteredRows({ data, width: 2, height: 2 });
     expect([...rows]).toEqual([0, 1, 2, 3, 4, 5, 6, 0, 7, 8, 9, 10, 11, 12]);
-    const file = pngFile(2, 2, await deflate(rows));
+    const deflater = startDeflate();
+    await deflater.write(rows);
+    const file = pngFile(2, 2, await deflater.finish());
     const view = new DataView(file.buffer);
     expect([...file.subarray(0, 8)]).toEqual([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
     const chunks: string[] = [];

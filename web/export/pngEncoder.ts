@@ -53,13 +53,6 @@ export function startDeflate(): Deflater {
   };
 }
 
-/** Deflates one piece whole. */
-export async function deflate(bytes: Uint8Array<ArrayBuffer>): Promise<Uint8Array<ArrayBuffer>> {
-  const deflater = startDeflate();
-  await deflater.write(bytes);
-  return deflater.finish();
-}
-
 const CRC_TABLE = (() => {
   const table = new Uint32Array(256);
   for (let n = 0; n < 256; n++) {

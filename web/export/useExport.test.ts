@@ -16,11 +16,18 @@ vi.mock('../files/fileService', async (importOriginal) => {
   const real = await importOriginal<typeof import('../files/fileService')>();
   return { ...real, saveExportFile: vi.fn(real.saveExportFile) };
 });
-vi.mock('./exportPage', () => ({ renderExportDocument: vi.fn() }));
+vi.mock('./exportPage', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('./exportPage')>()),
+  renderExportDocument: vi.fn(),
+}));
+// The article's scroll size as the picture's layout finds it; its width is 900.
+vi.mock('./articleLayout', () => ({
+  layOutArticle: vi.fn(async () => ({ nodes: [], boxes: [], scrollWidth: 900, scrollHeight: articleHeight })),
+}));
 vi.mock('./print', () => ({ printHtml: vi.fn() }));
 vi.mock('./articlePicture', () => ({
   PICTURE_FAILURE: '预览图片生成失败',
-  renderArticlePicture: vi.fn(async (_article: HTMLElement, size: { width: number; height: number }) => ({ size })),
+  renderArticlePicture: vi.fn((_article: HTMLElement, size: { width: number; height: number }) => ({ size })),
   releasePicture: vi.fn(),
   // White pixels, the band's first row red, so that every page and band is seen to be drawn.
   drawBand: vi.fn((picture: ArticlePicture, band: Band) => {
@@ -36,15 +43,13 @@ useFakeWorkspace();
 const renderArticle = vi.mocked(renderExportDocument);
 const print = vi.mocked(printHtml);
 const save = vi.mocked(saveExportFile);
-/** The article's CSS height; its width is 900. */
+/** The article's CSS height. */
 let articleHeight: number;
 
 /** Pictures are encoded in script here: a loaded machine takes its time. */
 const PICTURE_TIMEOUT = 30_000;
 
 beforeEach(() => {
-  // A test that failed half-way may have left its article behind.
-  for (const article of document.querySelectorAll('article.export-document')) article.remove();
   articleHeight = 1000;
   save.mockClear();
   print.mockReset().mockResolvedValue(undefined);
@@ -52,9 +57,6 @@ beforeEach(() => {
     const article = document.createElement('article');
     article.className = 'markdown-body export-document';
     article.innerHTML = `<p>${markdown}</p>`;
-    Object.defineProperty(article, 'scrollWidth', { value: 900 });
-    Object.defineProperty(article, 'scrollHeight', { value: articleHeight });
-    document.body.append(article);
     return article;
   });
   bridge.disk.addFolder('/out');
@@ -69,10 +71,6 @@ async function started(files: Record<string, string> = { '/d/a.b.md': '# A' }) {
 /** The save dialog answers `chosen` (null: cancelled) for the next export. */
 function answerSave(chosen: string | null): void {
   bridge.queueAnswer('plugin:dialog|save', chosen);
-}
-
-function articlesInPage(): number {
-  return document.querySelectorAll('article.export-document').length;
 }
 
 function deferred<T>() {
@@ -134,7 +132,6 @@ describe('exportDocument', () => {
     expect(flow.messages.error).not.toHaveBeenCalled();
     expect(flow.exportDialogShown.value).toBe(false);
     expect(flow.exporting.value).toBe(false);
-    expect(articlesInPage()).toBe(0);
   });
 
   it('untitled tabs export as 未命名文档', async () => {
@@ -230,7 +227,6 @@ describe('exportDocument', () => {
     await flow.exportDocument();
     expect(flow.messages.error).toHaveBeenLastCalledWith('导出失败：Permission denied');
     expect(flow.exportDialogShown.value).toBe(true);
-    expect(articlesInPage()).toBe(0);
   });
 
   it('a picture that cannot be made fails with 预览图片生成失败 and writes nothing', async () => {
@@ -243,13 +239,14 @@ describe('exportDocument', () => {
       flow.exportFormat.value = format;
       if (format === 'pdf') {
         const { renderArticlePicture } = await import('./articlePicture');
-        vi.mocked(renderArticlePicture).mockRejectedValueOnce(new Error('预览图片生成失败'));
+        vi.mocked(renderArticlePicture).mockImplementationOnce(() => {
+          throw new Error('预览图片生成失败');
+        });
       }
       await flow.exportDocument();
       expect(flow.messages.error).toHaveBeenLastCalledWith('导出失败：预览图片生成失败');
     }
     expect(save).not.toHaveBeenCalled();
-    expect(articlesInPage()).toBe(0);
   });
 
   it('takes the tab and format at the start; reads the ratio once the article is built; ignores a second press', async () => {
@@ -289,7 +286,6 @@ describe('exportDocument', () => {
     expect(flow.exportDialogShown.value).toBe(true);
     expect([flow.exportFormat.value, flow.exportRatio.value]).toEqual(['png', '4:5']);
     expect(flow.exporting.value).toBe(false);
-    expect(articlesInPage()).toBe(0);
     answerSave('/out/a.b.png');
     await flow.exportDocument();
     expect(flow.messages.success).toHaveBeenCalledOnce();
@@ -318,7 +314,6 @@ describe('exportDocument', () => {
     expect(flow.exportDialogShown.value).toBe(false);
     expect(flow.messages.success).not.toHaveBeenCalled();
     expect(save).not.toHaveBeenCalled();
-    expect(articlesInPage()).toBe(0);
 
     print.mockRejectedValueOnce(new Error('打印页面无法加载'));
     flow.exportDialogShown.value = true;

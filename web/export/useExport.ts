@@ -2,7 +2,7 @@ import { ref } from 'vue';
 import { messageOf } from '../files/fileErrors';
 import { saveExportFile } from '../files/fileService';
 import { useEditorStore } from '../store/editor';
-import { EXPORT_FILES, exportTitle, pictureSize, type ExportFormat, type PngRatio } from './exportFormats';
+import { EXPORT_FILES, exportTitle, type ExportFormat, type PngRatio } from './exportFormats';
 
 export interface ExportNotifier {
   success(text: string): unknown;
@@ -25,12 +25,12 @@ export function useExport({ messages }: { messages: ExportNotifier }) {
   /** The file's content for a rendered format; `exportRatio` is read here, once the article is built. */
   async function articleData(format: 'html' | 'doc' | 'pdf' | 'png', article: HTMLElement, pageTitle: string): Promise<FileData> {
     if (format === 'html' || format === 'doc') {
-      const { standaloneHtml, wordHtml } = await import('./templates');
-      return format === 'html' ? standaloneHtml(article.innerHTML, pageTitle) : wordHtml(article.innerHTML);
+      const [{ standaloneHtml, wordHtml }, { articleHtml }] = await Promise.all([import('./templates'), import('./exportPage')]);
+      const body = await articleHtml(article);
+      return format === 'html' ? standaloneHtml(body, pageTitle) : wordHtml(body);
     }
     const { articlePdf, articlePng } = await import('./articleImages');
-    if (format === 'pdf') return articlePdf(article, pictureSize(null, article));
-    return articlePng(article, pictureSize(exportRatio.value, article));
+    return format === 'pdf' ? articlePdf(article) : articlePng(article, exportRatio.value);
   }
 
   /**
@@ -45,15 +45,15 @@ export function useExport({ messages }: { messages: ExportNotifier }) {
     const title = exportTitle(filename);
     const format = exportFormat.value;
     exporting.value = true;
-    let article: HTMLElement | undefined;
     try {
       let data: FileData = markdown;
       if (format !== 'md') {
-        const { renderExportDocument } = await import('./exportPage');
-        article = await renderExportDocument(markdown, documentPath);
+        const { renderExportDocument, articleHtml } = await import('./exportPage');
+        // Built in a document of its own, never in the page: nothing is left to remove afterwards.
+        const article = await renderExportDocument(markdown, documentPath);
         if (format === 'print') {
           const [{ standaloneHtml }, { printHtml }] = await Promise.all([import('./templates'), import('./print')]);
-          await printHtml(standaloneHtml(article.innerHTML, filename));
+          await printHtml(standaloneHtml(await articleHtml(article), filename));
           exportDialogShown.value = false;
           return;
         }
@@ -68,7 +68,6 @@ export function useExport({ messages }: { messages: ExportNotifier }) {
     } catch (failure) {
       messages.error(`导出失败：${messageOf(failure)}`);
     } finally {
-      article?.remove();
       exporting.value = false;
     }
   }

@@ -27,16 +27,20 @@ function diagramText(node: HTMLElement): string {
  * drawn off the page first and put in together: mermaid measures its text as it draws, and each
  * drawing already put into a long page would make the next measurement lay the whole page out
  * again. A diagram mermaid cannot draw keeps its text — or, with `failOnError` (an export, which
- * must not leave a diagram out), fails the call with the first such failure.
+ * must not leave a diagram out), fails the call with the first such failure. `measureIn`, an element
+ * in the page, is where mermaid lays each drawing out to measure it (by default the page's body).
  */
-export async function drawDiagrams(root: ParentNode, { failOnError = false } = {}): Promise<void> {
+export async function drawDiagrams(
+  root: ParentNode,
+  { failOnError = false, measureIn }: { failOnError?: boolean; measureIn?: Element } = {},
+): Promise<void> {
   const nodes = Array.from(root.querySelectorAll<HTMLElement>('.mermaid:not([data-processed])'));
   if (nodes.length === 0) return;
   const mermaid = await loadDiagramEngine();
   const drawings: (string | null)[] = [];
   for (const node of nodes) {
     try {
-      drawings.push((await mermaid.render(`quillbay-diagram-${++drawingCount}`, diagramText(node))).svg);
+      drawings.push((await mermaid.render(`quillbay-diagram-${++drawingCount}`, diagramText(node), measureIn)).svg);
     } catch (failure) {
       if (failOnError) throw failure;
       drawings.push(null);

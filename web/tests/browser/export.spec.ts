@@ -90,16 +90,11 @@ async function withPage(body: (page: Page) => Promise<void>, width = 1440): Prom
 function exportArticle(tab: Page, markdown: string) {
   return tab.evaluate(async (text) => {
     const article = await window.exportHarness.renderExportDocument(text, null);
-    const rect = article.getBoundingClientRect();
-    const paragraph = article.querySelector('p');
     return {
-      inBody: article.parentElement === document.body,
+      inPage: article.isConnected,
+      ownDocument: article.ownerDocument !== document,
       className: article.className,
-      left: rect.left,
-      width: rect.width,
-      columnWidth: paragraph ? paragraph.getBoundingClientRect().width : null,
       imageSources: Array.from(article.querySelectorAll('img'), (image) => image.getAttribute('src')),
-      imagesLoaded: Array.from(article.querySelectorAll('img'), (image) => image.complete && image.naturalWidth > 0),
       loading: Array.from(article.querySelectorAll('img'), (image) => image.loading),
       diagrams: Array.from(article.querySelectorAll('.mermaid'), (diagram) => diagram.querySelector(':scope > svg') !== null),
       markers: Array.from(article.querySelectorAll('*')).flatMap((element) =>
@@ -112,27 +107,51 @@ function exportArticle(tab: Page, markdown: string) {
   }, markdown);
 }
 
-/** Fails the export of `markdown`; answers the failure and how many export articles are left in the page. */
+/** The article of `markdown` laid out as a picture lays it out: a copy of it off-screen in the page. */
+function laidOutArticle(tab: Page, markdown: string) {
+  return tab.evaluate(async (text) => {
+    const article = await window.exportHarness.renderExportDocument(text, null);
+    const copy = window.exportHarness.offscreenCopy(article, 900);
+    copy.append(...Array.from(article.childNodes, (node) => node.cloneNode(true)));
+    const rect = copy.getBoundingClientRect();
+    const paragraph = copy.querySelector('p');
+    const style = getComputedStyle(copy);
+    const found = {
+      left: rect.left,
+      width: rect.width,
+      columnWidth: paragraph ? paragraph.getBoundingClientRect().width : null,
+      background: style.backgroundColor,
+      color: style.color,
+      text: style.getPropertyValue('--text').trim(),
+      code: style.getPropertyValue('--code').trim(),
+      heading: copy.querySelector('h1') ? getComputedStyle(copy.querySelector('h1')!).color : null,
+      rootText: getComputedStyle(document.documentElement).getPropertyValue('--text').trim(),
+    };
+    copy.remove();
+    return found;
+  }, markdown);
+}
+
+/** Fails the export of `markdown`; answers the failure. */
 function failedExport(tab: Page, markdown: string) {
   return tab.evaluate(async (text) => {
     const started = performance.now();
     try {
       await window.exportHarness.renderExportDocument(text, null);
-      return { failed: false, name: '', message: '', seconds: 0, articles: 0 };
+      return { failed: false, name: '', message: '', seconds: 0 };
     } catch (error) {
       return {
         failed: true,
         name: (error as Error).name,
         message: (error as Error).message,
         seconds: (performance.now() - started) / 1000,
-        articles: document.querySelectorAll('article').length,
       };
     }
   }, markdown);
 }
 
 describe('export article', () => {
-  it('holds the whole document drawn, with images inlined and no editing markers, off-screen', async () => {
+  it('holds the whole document drawn, with images inlined and no editing markers, in a document of its own', async () => {
     const markdown = [
       '# Report',
       '',
@@ -152,17 +171,15 @@ describe('export article', () => {
     await withPage(async (tab) => {
       const article = await exportArticle(tab, markdown);
       expect(article).toMatchObject({
-        inBody: true,
+        inPage: false,
+        ownDocument: true,
         className: 'markdown-body export-document',
-        left: -100000,
-        width: 900,
         diagrams: [true],
         markers: [],
         headingIds: ['report', 'report-1'],
         blockWrappers: 0,
         math: 1,
         loading: ['eager', 'eager'],
-        imagesLoaded: [true, true],
       });
       expect(article.imageSources).toEqual([PNG_DATA_URL, PNG_DATA_URL]);
     });
@@ -207,24 +224,25 @@ describe('export article', () => {
     });
   });
 
-  it('of a long document holds every block in order, laid out in the page', async () => {
-    const markdown = Array.from({ length: 1_000 }, (_, index) => `Paragraph ${index}.`).join('\n\n');
+  it('of a long document holds every block in order, and as its inner HTML writes it', async () => {
+    const markdown = Array.from({ length: 3_000 }, (_, index) => `Paragraph ${index} &amp; <i>x</i>\u00a0y.`).join('\n\n');
     await withPage(async (tab) => {
       const blocks = await tab.evaluate(async (text) => {
         const article = await window.exportHarness.renderExportDocument(text, null);
         const paragraphs = Array.from(article.querySelectorAll(':scope > p'), (p) => p.textContent);
-        return { paragraphs, height: article.scrollHeight, inBody: article.parentElement === document.body };
+        const written = await window.exportHarness.articleHtml(article);
+        return { paragraphs, same: written === article.innerHTML, inPage: article.isConnected };
       }, markdown);
-      expect(blocks.paragraphs).toEqual(Array.from({ length: 1_000 }, (_, index) => `Paragraph ${index}.`));
-      expect(blocks.inBody).toBe(true);
-      expect(blocks.height).toBeGreaterThan(1_000 * 27);
+      expect(blocks.paragraphs).toEqual(Array.from({ length: 3_000 }, (_, index) => `Paragraph ${index} & x\u00a0y.`));
+      expect(blocks.same).toBe(true);
+      expect(blocks.inPage).toBe(false);
     });
   });
 
   it('of a document without images or diagrams holds just the rendered text', async () => {
     await withPage(async (tab) => {
       const article = await exportArticle(tab, 'Just *text*.');
-      expect(article).toMatchObject({ imageSources: [], diagrams: [], markers: [], inBody: true });
+      expect(article).toMatchObject({ imageSources: [], diagrams: [], markers: [], inPage: false });
     });
   });
 
@@ -233,19 +251,18 @@ describe('export article', () => {
     ['a missing image without', `![](/missing.png)`, (m: string, url: string) => m === `无法读取导出图片：${url}/missing.png`],
     ['an image whose body is no picture', `![x](/text.png)`, (_m: string, _u: string, name: string) => name === 'EncodingError'],
     ['a diagram the library rejects', '```mermaid\nthis is no diagram (((\n```', (m: string) => m !== '' && !m.includes('[object')],
-  ])('fails on %s with its text and leaves no article', async (_case, markdown, fits) => {
+  ])('fails on %s with its text', async (_case, markdown, fits) => {
     await withPage(async (tab) => {
       const failure = await failedExport(tab, markdown.replace('(/', `(${images.url}/`));
       expect(failure.failed).toBe(true);
       expect(fits(failure.message, images.url, failure.name), `${failure.name}: ${failure.message}`).toBe(true);
-      expect(failure.articles).toBe(0);
     });
   });
 
-  it('fails on an image server that never answers after its 15 seconds, leaving no article', async () => {
+  it('fails on an image server that never answers after its 15 seconds', async () => {
     await withPage(async (tab) => {
       const failure = await failedExport(tab, `![late](${images.url}/hang.png)`);
-      expect(failure).toMatchObject({ failed: true, name: 'TimeoutError', articles: 0 });
+      expect(failure).toMatchObject({ failed: true, name: 'TimeoutError' });
       expect(failure.message).not.toBe('');
       expect(failure.seconds).toBeGreaterThanOrEqual(14.9);
     });
@@ -255,26 +272,15 @@ describe('export article', () => {
 describe('export article look', () => {
   it.each([980, 1440, 1920])('has an 852-pixel text column in a window %i pixels wide', async (width) => {
     await withPage(async (tab) => {
-      expect((await exportArticle(tab, 'A paragraph.')).columnWidth).toBe(852);
+      expect(await laidOutArticle(tab, 'A paragraph.')).toMatchObject({ left: -100000, width: 900, columnWidth: 852 });
     }, width);
   });
 
   it('stays light with the dark theme on', async () => {
     await withPage(async (tab) => {
       await tab.evaluate(() => window.exportHarness.setDark(true));
-      await exportArticle(tab, '# Heading\n\nText with `code`.');
-      const colours = await tab.evaluate(() => {
-        const article = document.querySelector('article')!;
-        const style = getComputedStyle(article);
-        return {
-          background: style.backgroundColor,
-          color: style.color,
-          text: style.getPropertyValue('--text').trim(),
-          code: style.getPropertyValue('--code').trim(),
-          heading: getComputedStyle(article.querySelector('h1')!).color,
-          rootText: getComputedStyle(document.documentElement).getPropertyValue('--text').trim(),
-        };
-      });
+      const { background, color, text, code, heading, rootText } = await laidOutArticle(tab, '# Heading\n\nText with `code`.');
+      const colours = { background, color, text, code, heading, rootText };
       expect(colours).toEqual({
         background: 'rgb(255, 255, 255)',
         color: 'rgb(36, 39, 43)',
@@ -375,32 +381,58 @@ interface Made {
   /** The article's CSS scroll height. */
   height: number;
   base64: string;
+  /** The same file with slices cut from the whole article's layout, when asked for. */
+  whole: string;
 }
 
 /**
  * Builds an export article of repeated sections at least `minHeight` CSS px tall (or of `markdown`) and
- * makes its picture as `format` with `ratio`; answers the article's height and the file's bytes.
+ * makes its picture as `format` with `ratio`; answers the article's height and the file's bytes, and
+ * with `whole`, the file made with slices cut from the whole article laid out in the page at once.
  */
-function makePicture(tab: Page, format: 'png' | 'pdf', options: { minHeight?: number; markdown?: string; ratio?: string; dark?: boolean }) {
+function makePicture(
+  tab: Page,
+  format: 'png' | 'pdf',
+  options: { minHeight?: number; markdown?: string; ratio?: string; dark?: boolean; whole?: boolean },
+) {
   return tab.evaluate(
-    async ({ format, minHeight, markdown, ratio, dark, section }) => {
+    async ({ format, minHeight, markdown, ratio, dark, whole, section }) => {
       const harness = window.exportHarness;
       harness.setDark(dark);
       const article = await harness.renderExportDocument(markdown ?? Array.from({ length: 10 }, (_, index) => section.replace('N', String(index))).join(''), null);
-      const template = Array.from(article.children, (child) => child.cloneNode(true));
-      while (article.scrollHeight < minHeight) article.append(...template.map((node) => node.cloneNode(true)));
-      const size = harness.pictureSize(format === 'png' ? (ratio as 'auto') : null, article);
-      const bytes = format === 'png' ? await harness.articlePng(article, size) : await harness.articlePdf(article, size);
-      const height = article.scrollHeight;
-      article.remove();
-      const url = await new Promise<string>((resolve) => {
-        const reader = new FileReader();
-        reader.onload = () => resolve(reader.result as string);
-        reader.readAsDataURL(new Blob([bytes]));
-      });
-      return { height, base64: url.slice(url.indexOf(',') + 1) };
+      const template = Array.from(article.childNodes, (child) => child.cloneNode(true));
+      let height = (await harness.layOutArticle(article, 900)).scrollHeight;
+      while (height < minHeight) {
+        // The article's padding (42 + 110 px) is there once, whatever its length.
+        const copies = Math.ceil((minHeight - height) / (height - 152));
+        for (let copy = 0; copy < Math.max(1, copies); copy++) article.append(...template.map((node) => node.cloneNode(true)));
+        height = (await harness.layOutArticle(article, 900)).scrollHeight;
+      }
+      const pngRatio = ratio as 'auto';
+      const bytes = format === 'png' ? await harness.articlePng(article, pngRatio) : await harness.articlePdf(article);
+      const base64 = async (data: Uint8Array) => {
+        const url = await new Promise<string>((resolve) => {
+          const reader = new FileReader();
+          reader.onload = () => resolve(reader.result as string);
+          reader.readAsDataURL(new Blob([data as Uint8Array<ArrayBuffer>]));
+        });
+        return url.slice(url.indexOf(',') + 1);
+      };
+      return {
+        height,
+        base64: await base64(bytes),
+        whole: whole ? await base64(await harness.wholeLayoutPicture(article, format, pngRatio)) : '',
+      };
     },
-    { format, minHeight: options.minHeight ?? 0, markdown: options.markdown, ratio: options.ratio ?? 'auto', dark: options.dark ?? false, section: SECTION },
+    {
+      format,
+      minHeight: options.minHeight ?? 0,
+      markdown: options.markdown,
+      ratio: options.ratio ?? 'auto',
+      dark: options.dark ?? false,
+      whole: options.whole ?? false,
+      section: SECTION,
+    },
   ) as Promise<Made>;
 }
 
@@ -455,10 +487,183 @@ function pageInk(pdf: string, name: string): number[] {
 
 const PAGE_CSS_HEIGHT = (841.89 * 900) / 595.28;
 
+// A document of about three A4 pages with what lays out in its own ways: a heading, a table, a formula
+// shown and inline, a diagram, an image, margins that collapse, a block of no height, a quotation and a
+// code block taller than a group.
+function richDocument(image: string): string {
+  const code = Array.from({ length: 140 }, (_, index) => `line ${index}`).join('\n');
+  return [
+    '# 报告 Report',
+    'Energy $E=mc^2$ and a [link](#report).',
+    '| 名称 | value |\n|---|---|\n| 甲 | 1 |\n| 乙 | 2 |',
+    '$$\n\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}\n$$',
+    '```mermaid\ngraph TD\n  A[start] --> B[end]\n```',
+    `![a red picture](${image})`,
+    '<div></div>',
+    '> A quotation\n> over two lines.',
+    '## Code',
+    '```\n' + code + '\n```',
+    '- one\n- two\n\n  loose',
+    ...Array.from({ length: 12 }, (_, index) => `Paragraph ${index} 这是一段中文文字，用来检查导出的图片。`),
+    '---',
+    'The end.',
+  ].join('\n\n');
+}
+
+describe('laying the article out a group at a time', () => {
+  let image: string;
+  beforeAll(() => {
+    image = `data:image/png;base64,${execFileSync('convert', ['-size', '300x120', 'xc:red', 'png:-']).toString('base64')}`;
+  });
+
+  it.each([
+    ['groups of 200 px at 900 px', 900, 200],
+    ['groups of 700 px at 900 px', 900, 700],
+    ['the export\'s groups at 900 px', 900, undefined],
+    ['groups of 300 px at a preset\'s 1080 px', 1080, 300],
+  ])('puts every node where the whole article lays it out: %s', async (_case, width, groupHeight) => {
+    await withPage(async (tab) => {
+      const found = await tab.evaluate(
+        async ({ markdown, width, groupHeight }) => {
+          const harness = window.exportHarness;
+          const article = await harness.renderExportDocument(markdown, null);
+          const grouped = await harness.layOutArticle(article, width, groupHeight ? { groupHeight } : {});
+          const whole = await harness.wholeLayout(article, width);
+          const strip = ({ boxes, scrollWidth, scrollHeight }: typeof grouped) => ({ boxes, scrollWidth, scrollHeight });
+          return { grouped: strip(grouped), whole: strip(whole), leftInPage: document.querySelectorAll('article').length };
+        },
+        { markdown: richDocument(image), width, groupHeight },
+      );
+      expect(found.whole.scrollHeight).toBeGreaterThan(3_000);
+      expect(found.grouped).toEqual(found.whole);
+      expect(found.leftInPage).toBe(0);
+    });
+  });
+
+  // Both pictures come from the same slices when the places agree, so they agree to the byte; the
+  // PDF's creation date and identifier are the only bytes that differ between two runs.
+  it.each([
+    ['png', 'auto'],
+    ['png', '9:16'],
+    ['pdf', 'auto'],
+  ] as const)('gives the %s (%s) of a three-page document that the whole article laid out gives', async (format, ratio) => {
+    await withPage(async (tab) => {
+      const made = await makePicture(tab, format, { markdown: richDocument(image), ratio, whole: true });
+      expect(made.height).toBeGreaterThan(2.5 * PAGE_CSS_HEIGHT);
+      const bytes = (base64: string) =>
+        Buffer.from(base64, 'base64').toString('latin1').replace(/\/CreationDate \([^)]*\)/, '').replace(/\/ID \[[^\]]*\]/, '');
+      expect(bytes(made.base64).length).toBeGreaterThan(10_000);
+      expect(bytes(made.base64) === bytes(made.whole)).toBe(true);
+    });
+  });
+});
+
+describe('the styles a picture copies', () => {
+  it('leave out only what each copied element gets anyway: the same picture as every property copied', async () => {
+    await withPage(async (tab) => {
+      const found = await tab.evaluate(async (markdown) => {
+        const harness = window.exportHarness;
+        const article = await harness.renderExportDocument(markdown, null);
+        const copy = harness.offscreenCopy(article, 900);
+        copy.append(...Array.from(article.childNodes, (node) => node.cloneNode(true)));
+        await Promise.all(Array.from(copy.querySelectorAll('img'), (image) => image.decode()));
+        const height = Math.ceil(copy.getBoundingClientRect().height);
+        // The math faces load once laid-out text asks for them; the copy is pictured as laid out with them.
+        await document.fonts.ready;
+        const pixels = async (trim: boolean) => {
+          const address = await harness.pictureSvg(copy, 900, height, { trim });
+          const image = new Image();
+          image.src = address;
+          await image.decode();
+          const canvas = document.createElement('canvas');
+          canvas.width = 900;
+          canvas.height = height;
+          const context = canvas.getContext('2d')!;
+          context.drawImage(image, 0, 0);
+          return { data: context.getImageData(0, 0, 900, height).data, chars: address.length };
+        };
+        const trimmed = await pixels(true);
+        const full = await pixels(false);
+        copy.remove();
+        let differing = 0;
+        let ink = 0;
+        for (let at = 0; at < full.data.length; at += 4) {
+          if (full.data[at] !== trimmed.data[at] || full.data[at + 1] !== trimmed.data[at + 1] || full.data[at + 2] !== trimmed.data[at + 2]) differing++;
+          if (full.data[at]! < 128) ink++;
+        }
+        return { differing, ink, trimmedChars: trimmed.chars, fullChars: full.chars };
+      }, richDocument(`data:image/png;base64,${execFileSync('convert', ['-size', '300x120', 'xc:red', 'png:-']).toString('base64')}`));
+      expect(found.ink).toBeGreaterThan(10_000);
+      expect(found.differing).toBe(0);
+      expect(found.trimmedChars).toBeLessThan(found.fullChars);
+    });
+  });
+});
+
+describe('the row encoder', () => {
+  it('filters and deflates in a worker: rows of several bands come out as one stream, in order', async () => {
+    await withPage(async (tab) => {
+      const found = await tab.evaluate(async () => {
+        const encoder = await window.exportHarness.openRowEncoder();
+        try {
+          const deflater = await encoder.start();
+          const band = (value: number) => ({ data: new Uint8ClampedArray(2 * 3 * 4).fill(value), width: 2, height: 3 });
+          await deflater.write(band(10));
+          await deflater.write(band(20));
+          const bytes = await deflater.finish();
+          let text = '';
+          for (const byte of bytes) text += String.fromCharCode(byte);
+          return { inWorker: encoder.inWorker, base64: btoa(text) };
+        } finally {
+          encoder.close();
+        }
+      });
+      expect(found.inWorker).toBe(true);
+      const row = (value: number) => [0, ...Array(6).fill(value)];
+      const rows = [...row(10), ...row(10), ...row(10), ...row(20), ...row(20), ...row(20)];
+      expect([...inflateSync(Buffer.from(found.base64, 'base64'))]).toEqual(rows);
+    });
+  });
+});
+
+describe('an HTML export', () => {
+  it('never puts the article into the page: the page sees no change but the diagram library\'s own', async () => {
+    const plain = '# Report\n\nEnergy $E=mc^2$.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n' + `![inline](${PNG_DATA_URL})`;
+    const withDiagram = `${plain}\n\n\`\`\`mermaid\ngraph TD\n  A --> B\n\`\`\``;
+    await withPage(async (tab) => {
+      const seen = await tab.evaluate(async (texts) => {
+        const harness = window.exportHarness;
+        const results = [];
+        for (const text of texts) {
+          const added: string[] = [];
+          const observer = new MutationObserver((records) => {
+            for (const record of records) {
+              for (const node of Array.from(record.addedNodes)) added.push(node instanceof Element ? node.outerHTML : node.textContent ?? '');
+            }
+          });
+          observer.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });
+          const article = await harness.renderExportDocument(text, null);
+          const page = harness.standaloneHtml(await harness.articleHtml(article), 'a.md');
+          await new Promise((resolve) => setTimeout(resolve, 0));
+          observer.takeRecords();
+          observer.disconnect();
+          results.push({ added, written: page.includes('<h1 id="report">Report</h1>') && page.includes(texts[0]!.slice(-20, -2)) });
+        }
+        return results;
+      }, [plain, withDiagram]);
+      expect(seen[0]).toEqual({ added: [], written: true });
+      expect(seen[1]!.written).toBe(true);
+      // The library measures the one diagram it draws in an element of its own, which holds nothing else.
+      expect(seen[1]!.added.length).toBeGreaterThan(0);
+      for (const html of seen[1]!.added) expect(html).not.toMatch(/Report|Energy|class="katex|<table/);
+    });
+  });
+});
+
 describe('the image PDF', () => {
   it.each([5_000, 20_000, 40_000])('of an article about %i CSS px tall has ceil(h ÷ P) A4 pages, 1,800 px wide, all inked', async (target) => {
     await withPage(async (tab) => {
-      const made = await makePicture(tab, 'pdf', { minHeight: target });
+      const made = await makePicture(tab, 'pdf', { minHeight: target, whole: target === 40_000 });
       const pdf = writeScratch(`doc-${target}.pdf`, made.base64);
       const info = execFileSync('pdfinfo', [pdf], { encoding: 'utf8' });
       const pages = Math.ceil(made.height / PAGE_CSS_HEIGHT);
@@ -470,6 +675,12 @@ describe('the image PDF', () => {
       const ink = pageInk(pdf, `doc-${target}`);
       expect(ink).toHaveLength(pages);
       expect(ink.filter((grey) => grey > 200)).toEqual([]);
+      if (made.whole) {
+        // The pages and their ink that slices cut from the whole article's layout give.
+        const whole = writeScratch(`whole-${target}.pdf`, made.whole);
+        expect(execFileSync('pdfinfo', [whole], { encoding: 'utf8' })).toMatch(new RegExp(`Pages:\\s+${pages}\\n`));
+        expect(ink).toEqual(pageInk(whole, `whole-${target}`));
+      }
       // Deflated page pictures, not raw pixels (about 13.7 MB a page).
       expect(Buffer.from(made.base64, 'base64').length / pages).toBeLessThan(1_000_000);
     });
@@ -515,14 +726,18 @@ describe('the PNG', () => {
       url = await tab.evaluate(async (text) => {
         const harness = window.exportHarness;
         const article = await harness.renderExportDocument(text, null);
-        const size = harness.pictureSize(null, article);
-        const canvas = await harness.wholePicture(article, {
+        const size = harness.pictureSize(null, await harness.layOutArticle(article, 900));
+        const copy = harness.offscreenCopy(article, 900);
+        copy.append(...Array.from(article.childNodes, (node) => node.cloneNode(true)));
+        await Promise.all(Array.from(copy.querySelectorAll('img'), (image) => image.decode()));
+        const canvas = await harness.wholePicture(copy, {
           backgroundColor: '#ffffff',
           pixelRatio: 2,
           width: size.width,
           height: size.height,
           style: { position: 'static', left: 'auto', top: 'auto', overflow: 'visible' },
         });
+        copy.remove();
         return canvas.toDataURL('image/png');
       }, markdown);
     });
