@@ -80,4 +80,17 @@ describe('the production build', () => {
     );
     expect(lazyAtStart).toEqual([]);
   });
+
+  it('bundles vue-i18n without its message compiler: only its error codes come along', () => {
+    const compilerModules = chunks.flatMap((chunk) =>
+      Object.entries(chunk.modules).filter(([id]) => id.includes('/node_modules/@intlify/message-compiler/')),
+    );
+    for (const [, module] of compilerModules) {
+      expect(module.code ?? '').not.toMatch(/function (baseCompile|createParser|createTokenizer)\b/);
+    }
+    // the message service itself is there, at start
+    const startupFiles = new Set([...startupKeys()].map((key) => manifest[key]!.file));
+    const startupModules = chunks.filter((chunk) => startupFiles.has(chunk.fileName)).flatMap((chunk) => chunk.moduleIds);
+    expect(startupModules.some((id) => id.includes('/node_modules/vue-i18n/'))).toBe(true);
+  });
 });
