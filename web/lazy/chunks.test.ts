@@ -21,10 +21,16 @@ const LAZY_PARTS = [
   'workbench/AboutDialog.vue',
   'workbench/FilePanel.vue',
   'export/ExportDialog.vue',
+  'workbench/FileMenu.vue',
+  'editors/preview/PreviewTableMenu.vue',
 ];
 
 /** Libraries that the first screen never needs, by the folder of their modules. */
-const HEAVY_LIBRARIES = ['katex', 'mermaid', 'turndown', 'mammoth', 'html-to-image', 'jspdf'].map((name) => `/node_modules/${name}/`);
+const HEAVY_LIBRARIES = [
+  ...['katex', 'mermaid', 'turndown', 'mammoth', 'html-to-image', 'jspdf'],
+  // the component library's menu (its theme's colours come with the themes of the first screen)
+  'naive-ui/es/dropdown/src',
+].map((name) => `/node_modules/${name}/`);
 
 interface ManifestChunk {
   file: string;
