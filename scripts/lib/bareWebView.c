@@ -1,6 +1,7 @@
 // The floor of the start-up benchmark: one GTK 3 window with one WebKitGTK 4.1 view that loads a
-// one-line page, nothing else. With the argument "cpu" it draws as the shell does where GL would run
-// on the CPU: WebKit's CPU painting and no GL compositing.
+// one-line page, nothing else. With the first argument "cpu" it draws as the shell does where GL
+// would run on the CPU: WebKit's CPU painting and no GL compositing. A second argument names an HTML
+// file to show instead of the one-line page.
 #include <gtk/gtk.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,7 +21,10 @@ int main(int argc, char** argv) {
     }
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<p>A bare web view.</p>", NULL);
+    gchar* page = NULL;
+    if (argc > 2 && !g_file_get_contents(argv[2], &page, NULL, NULL)) return 1;
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page != NULL ? page : "<p>A bare web view.</p>", NULL);
+    g_free(page);
     gtk_widget_show_all(window);
     gtk_main();
     return 0;

@@ -1,31 +1,33 @@
 // Run in the page at document start by the test build ("--page-probe=FILE"), before the page's own
-// scripts: it times start-up from navigation start without the interface's help. It records
+// scripts: it times start-up from navigation start without the interface's help. The benchmark puts
+// its settings in front of it: `window.__startupProbeSettings = { output, writeAtMs, holds }`.
+// It records
 //   - when the start-up milestones first appear: the mount, the database's load over the bridge, the
-//     first frame of the workbench, the first rendered block, the drawn diagram, the typeset formula,
-//     the fonts done loading;
-//   - the page's own performance marks, if any (`performance.getEntriesByType('mark')`, read by the
-//     benchmark with the rest);
-//   - every stretch longer than 50 ms in which the main thread ran no timer (a task, a layout or a
-//     paint that held it), found by a 5 ms timer that notes how late it fires.
-// The benchmark reads `window.__startupProbe` over the driver.
+//     first frame of the workbench, the first rendered block, the typeset formula, the drawn diagram;
+//   - with `holds`, every stretch longer than 50 ms in which the main thread ran no timer (a task, a
+//     layout or a paint that held it), found by a 5 ms timer that notes how late it fires. That timer
+//     costs CPU of its own, so launches that measure the rest leave it out;
+// and at `writeAtMs` after navigation start writes them as JSON to the file `output`, through the
+// page's own bridge (the shell's file command), so that no driver needs to attach to the launch.
 (() => {
-  const probe = { milestones: {}, stalls: [], fontLoads: [] };
-  window.__startupProbe = probe;
+  const settings = window.__startupProbeSettings;
+  const probe = { milestones: {}, holds: [], drawingPath: window.__QUILLBAY_DRAWING_PATH__ ?? null };
   const now = () => performance.now();
-  const mark = (name, at = now()) => {
-    if (!(name in probe.milestones)) probe.milestones[name] = at;
+  const mark = (name) => {
+    if (!(name in probe.milestones)) probe.milestones[name] = now();
   };
 
-  const STALL_MS = 50;
-  const RUN_MS = 12000;
-  let last = now();
-  const tick = () => {
-    const at = now();
-    if (at - last > STALL_MS) probe.stalls.push({ start: last, length: at - last });
-    last = at;
-    if (at < RUN_MS) setTimeout(tick, 5);
-  };
-  setTimeout(tick, 5);
+  if (settings.holds) {
+    const HOLD_MS = 50;
+    let last = now();
+    const tick = () => {
+      const at = now();
+      if (at - last > HOLD_MS) probe.holds.push({ start: last, length: at - last });
+      last = at;
+      if (at < settings.writeAtMs) setTimeout(tick, 5);
+    };
+    setTimeout(tick, 5);
+  }
 
   const originalFetch = window.fetch;
   window.fetch = function (input, init) {
@@ -35,15 +37,12 @@
     if (command === 'plugin:sql|load') {
       mark('databaseRequested');
       answer.then(() => mark('databaseOpen'), () => mark('databaseOpen'));
-    } else if (command === 'plugin:sql|select') {
-      answer.then(() => mark('firstSettingsRead'), () => undefined);
     }
     return answer;
   };
 
   const checks = [
     ['mounted', '#app > *'],
-    ['startupScreen', '.startup-state'],
     ['firstBlock', '.markdown-body [data-quillbay-block]'],
     ['formulaTypeset', '.markdown-body .katex'],
     ['diagramDrawn', '.markdown-body .mermaid svg'],
@@ -52,14 +51,18 @@
     for (const [name, selector] of checks) if (!(name in probe.milestones) && document.querySelector(selector)) mark(name);
     if (!('workbenchShown' in probe.milestones) && document.querySelector('.app-shell .topbar')) {
       mark('workbenchShown');
-      requestAnimationFrame(() => mark('workbenchFrame'));
+      requestAnimationFrame(() => setTimeout(() => mark('workbenchFrame'), 0));
     }
     if (checks.every(([name]) => name in probe.milestones) && 'workbenchShown' in probe.milestones) observer.disconnect();
   });
   observer.observe(document, { childList: true, subtree: true });
-
-  document.fonts.addEventListener('loadingdone', (event) => {
-    probe.fontLoads.push({ at: now(), families: event.fontfaces.map((face) => face.family) });
-  });
   addEventListener('DOMContentLoaded', () => mark('domContentLoaded'));
+
+  setTimeout(() => {
+    observer.disconnect();
+    const text = JSON.stringify({ origin: performance.timeOrigin, ...probe });
+    window.__QUILLBAY_INTERNALS__.invoke('plugin:fs|write_text_file', new TextEncoder().encode(text), {
+      headers: { path: encodeURIComponent(settings.output) },
+    });
+  }, settings.writeAtMs);
 })();
