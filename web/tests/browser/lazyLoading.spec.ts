@@ -63,7 +63,7 @@ describe('a part whose chunk fails to load', () => {
 });
 
 describe('the narrow layout’s file menu', () => {
-  it('comes with the first narrow layout, in place of its stand-in, and offers the four actions', async () => {
+  it('comes with the first narrow layout, in place of its stand-in, and opens on a click made while it loads', async () => {
     const opened = await openWorkbenchPage(browser, { width: 1440 });
     const { page } = opened;
     try {
@@ -78,12 +78,17 @@ describe('the narrow layout’s file menu', () => {
       expect(requested).toEqual([]);
       expect(await page.locator('.compact-actions').count()).toBe(1);
 
+      // narrow: the menu loads (slowly here), and a click on its stand-in meanwhile still opens it
+      await page.route(menuChunk, async (route) => {
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        await route.continue();
+      });
       await page.setViewportSize({ width: 1100, height: 900 });
-      await expect.poll(() => requested.length).toBe(1);
       await page.locator('.compact-actions .icon-button').click();
       const menu = page.getByRole('menu', { name: '文件操作' });
       await menu.waitFor();
       expect(await menu.getByRole('menuitem').allInnerTexts()).toEqual(['打开', '导入', '导出', '另存为']);
+      expect(requested).toHaveLength(1);
       // one trigger all along, and it stays when the layout is wide again
       expect(await page.locator('.compact-actions').count()).toBe(1);
       await page.keyboard.press('Escape');
