@@ -9,8 +9,8 @@ export const FALLBACK_LOCALE: MessageLocale = 'en-US';
 
 /**
  * The message service over the two tables, in composition mode. It starts in Chinese; a locale
- * without a table of its own takes its texts from the English one. The page bundles vue-i18n's
- * runtime-only build (see vite.config.ts), so the tables go in as message functions.
+ * without a table of its own takes its texts from the English one. The page is built without
+ * vue-i18n's message compiler (see vite.config.ts), so the tables go in as message functions.
  */
 export function createMessageService() {
   const tables = {
