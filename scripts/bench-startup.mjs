@@ -256,10 +256,14 @@ function medians(results) {
 }
 const stepsLine = (results) =>
   results[0].steps.map((_, step) => (100 * median(results.map((result) => result.steps[step]))).toFixed(0)).join(' ');
+const restText = (figures, floor) =>
+  figures.rest === null
+    ? `at rest: not within ${WATCH_MS / 1000} s, CPU over the ${MEMORY_DELAY_MS / 1000} s after that`
+    : `at rest ${show(figures.rest)}${floor ? ` (bare + ${show(figures.rest - floor.rest)})` : ''}, CPU over the ` +
+      `${MEMORY_DELAY_MS / 1000} s after rest`;
 const shellLine = (figures, floor) =>
-  `window mapped ${show(figures.mapped)}, first pause ${show(figures.firstPause)}, at rest ${show(figures.rest)}` +
-  (floor ? ` (bare + ${show(figures.rest - floor.rest)})` : '') +
-  `, CPU after rest ${show(100 * figures.cpuAfterRest, '% of a core', 1)}, PSS ${show(figures.pss, 'MiB')}` +
+  `window mapped ${show(figures.mapped)}, first pause ${figures.firstPause === null ? 'none' : show(figures.firstPause)}, ` +
+  `${restText(figures, floor)} ${show(100 * figures.cpuAfterRest, '% of a core', 1)}, PSS ${show(figures.pss, 'MiB')}` +
   (floor ? ` (${(figures.pss / floor.pss).toFixed(2)} × bare)` : '');
 
 const PAGE_ORDER = [
