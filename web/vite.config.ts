@@ -10,6 +10,8 @@ export default defineConfig({
   root: webRoot,
   base: '/',
   plugins: [vue()],
+  // vue-i18n without its message compiler: the message tables go in as functions (i18n/).
+  define: { __INTLIFY_DROP_MESSAGE_COMPILER__: 'true' },
   build: {
     assetsDir: 'assets',
   },

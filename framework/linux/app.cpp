@@ -138,6 +138,7 @@ private:
         if constexpr (gtk::test_hooks) {
             // Lets the end-to-end suites see how the views draw.
             scripts.push_back("window.__QUILLBAY_DRAWING_PATH__ = '" + std::string(gtk::drawing_path_name(drawing_path_)) + "';");
+            if (std::string probe = gtk::page_probe_script(); !probe.empty()) scripts.push_back(std::move(probe));
         }
         return scripts;
     }

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "framework/linux/gobject_ptr.h"
 
@@ -50,6 +51,17 @@ std::vector<std::string> process_arguments() {
         start = end + 1;
     }
     return arguments;
+}
+
+std::string page_probe_script() {
+    constexpr std::string_view flag = "--page-probe=";
+    for (const std::string& argument : process_arguments()) {
+        if (argument.starts_with(flag)) {
+            std::ifstream file(argument.substr(flag.size()), std::ios::binary);
+            return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        }
+    }
+    return {};
 }
 
 void allow_automation(WebKitWebContext* context, const PackageInfo& package,

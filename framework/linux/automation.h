@@ -33,6 +33,10 @@ inline bool automation_requested() {
     return false;
 }
 
+// The text of the file named by "--page-probe=FILE" in the test build, run at document start
+// before the page's own scripts (the start-up benchmark times the page with it); empty without one.
+std::string page_probe_script();
+
 // Lets a driver take `context` over: sessions are told the application's name and version, and a
 // session asking for a browsing context gets `main_view()`, which must have been created as
 // controlled by automation.

@@ -21,10 +21,16 @@ const LAZY_PARTS = [
   'workbench/AboutDialog.vue',
   'workbench/FilePanel.vue',
   'export/ExportDialog.vue',
+  'workbench/FileMenu.vue',
+  'editors/preview/PreviewTableMenu.vue',
 ];
 
 /** Libraries that the first screen never needs, by the folder of their modules. */
-const HEAVY_LIBRARIES = ['katex', 'mermaid', 'turndown', 'mammoth', 'html-to-image', 'jspdf'].map((name) => `/node_modules/${name}/`);
+const HEAVY_LIBRARIES = [
+  ...['katex', 'mermaid', 'turndown', 'mammoth', 'html-to-image', 'jspdf'],
+  // the component library's menu (its theme's colours come with the themes of the first screen)
+  'naive-ui/es/dropdown/src',
+].map((name) => `/node_modules/${name}/`);
 
 interface ManifestChunk {
   file: string;
@@ -79,5 +85,18 @@ describe('the production build', () => {
       (id) => LAZY_PARTS.some((part) => id.endsWith(`/${part}`)) || HEAVY_LIBRARIES.some((folder) => id.includes(folder)),
     );
     expect(lazyAtStart).toEqual([]);
+  });
+
+  it('bundles vue-i18n without its message compiler: only its error codes come along', () => {
+    const compilerModules = chunks.flatMap((chunk) =>
+      Object.entries(chunk.modules).filter(([id]) => id.includes('/node_modules/@intlify/message-compiler/')),
+    );
+    for (const [, module] of compilerModules) {
+      expect(module.code ?? '').not.toMatch(/function (baseCompile|createParser|createTokenizer)\b/);
+    }
+    // the message service itself is there, at start
+    const startupFiles = new Set([...startupKeys()].map((key) => manifest[key]!.file));
+    const startupModules = chunks.filter((chunk) => startupFiles.has(chunk.fileName)).flatMap((chunk) => chunk.moduleIds);
+    expect(startupModules.some((id) => id.includes('/node_modules/vue-i18n/'))).toBe(true);
   });
 });

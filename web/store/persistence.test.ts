@@ -221,6 +221,22 @@ describe('the one database open of a page', () => {
     expect(shell.argsOf('plugin:sql|load')).toHaveLength(1);
   });
 
+  it('starts at the bootstrap without waiting, and the start-up loads share it', async () => {
+    const { startOpeningDatabase, loadSettings, loadRecentFiles, loadSession } = await newPage();
+    startOpeningDatabase();
+    await vi.waitFor(() => expect(shell.argsOf('plugin:sql|load')).toHaveLength(1));
+    await Promise.all([loadSettings(), loadRecentFiles(), loadSession()]);
+    expect(shell.argsOf('plugin:sql|load')).toHaveLength(1);
+  });
+
+  it('started early and failing, reaches the start-up loads as their failure and nowhere else', async () => {
+    shell.loadFailure = 'unable to open database file';
+    const { startOpeningDatabase, loadSettings } = await newPage();
+    startOpeningDatabase();
+    await expect(loadSettings()).rejects.toBe('unable to open database file');
+    expect(shell.argsOf('plugin:sql|load')).toHaveLength(1);
+  });
+
   it('keeps a failed load: every later operation fails with its text and the load is not sent again', async () => {
     shell.loadFailure = 'migration 2 was previously applied but has been modified';
     const { getDatabase, loadSettings, saveSetting } = await newPage();

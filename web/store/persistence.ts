@@ -2,6 +2,7 @@
 // local database when the page runs in the desktop shell and in local storage otherwise. The shell
 // is looked for at every call.
 import { isDesktopShell } from '../bridge';
+import { getDatabase } from './database';
 import { databaseService } from './databaseService';
 import type { PersistenceService, StoredSettings } from './persistenceService';
 import type { RecentFile } from './recentFile';
@@ -13,6 +14,15 @@ export type { StoredSettings } from './persistenceService';
 
 function service(): PersistenceService {
   return isDesktopShell() ? databaseService : webStateService;
+}
+
+/**
+ * Starts opening the local database (the shell then applies its migrations) without waiting, so
+ * that the open runs while the page mounts; `initialize` gets this same open. Without the shell
+ * there is nothing to open.
+ */
+export function startOpeningDatabase(): void {
+  if (isDesktopShell()) void getDatabase().catch(() => undefined);
 }
 
 /** The 12 newest recent entries, newest first. */

@@ -61,3 +61,42 @@ describe('a part whose chunk fails to load', () => {
     }
   });
 });
+
+describe('the narrow layout’s file menu', () => {
+  it('comes with the first narrow layout, in place of its stand-in, and opens on a click made while it loads', async () => {
+    const opened = await openWorkbenchPage(browser, { width: 1440 });
+    const { page } = opened;
+    try {
+      const menuChunk = /\/assets\/FileMenu-[^/]*\.js$/;
+      const requested: string[] = [];
+      page.on('request', (request) => {
+        if (menuChunk.test(request.url())) requested.push(request.url());
+      });
+      await page.locator('.app-shell .topbar').waitFor();
+      await page.locator('.markdown-body .mermaid svg').waitFor();
+      // wide: the trigger is hidden and its menu never loaded
+      expect(requested).toEqual([]);
+      expect(await page.locator('.compact-actions').count()).toBe(1);
+
+      // narrow: the menu loads (slowly here), and a click on its stand-in meanwhile still opens it
+      await page.route(menuChunk, async (route) => {
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        await route.continue();
+      });
+      await page.setViewportSize({ width: 1100, height: 900 });
+      await page.locator('.compact-actions .icon-button').click();
+      const menu = page.getByRole('menu', { name: '文件操作' });
+      await menu.waitFor();
+      expect(await menu.getByRole('menuitem').allInnerTexts()).toEqual(['打开', '导入', '导出', '另存为']);
+      expect(requested).toHaveLength(1);
+      // one trigger all along, and it stays when the layout is wide again
+      expect(await page.locator('.compact-actions').count()).toBe(1);
+      await page.keyboard.press('Escape');
+      await page.setViewportSize({ width: 1440, height: 900 });
+      expect(await page.locator('.compact-actions').count()).toBe(1);
+      expect(opened.errors).toEqual([]);
+    } finally {
+      await opened.close();
+    }
+  });
+});
