@@ -1,28 +1,31 @@
 // Steady-cost benchmark (not a test), in the real program: what the page pays per key and per poll
-// tick, and what the whole process tree burns at rest, for the shared generated documents.
-//   - script time per key: from a key's keydown to the next task of the page, typing in the middle
-//     of a 10 KB and of a 5 MB document (the key's own work, before the frame is drawn);
-//   - a poll tick with nothing changed, 5 MB document: the page's main thread taken by other tasks,
-//     found by a chain of zero-delay messages whose gaps show every task that runs in between,
-//     over POLL_TICKS ticks of the external-change poller (2200 ms each);
+// tick, and what the whole process tree burns at rest, for a 10 KB and a 5 MB generated document.
+//   - per key: the store's character count after a one-character edit (the count alone, read as
+//     the status bar reads it); the time from a key's keydown to the page's next task; and the CPU
+//     time of the web process per key over a burst of keys 40 ms apart, trailing work included;
 //   - idle CPU of the process tree over IDLE_SECONDS (60) with the 5 MB document open and nothing
-//     happening, as a percentage of one core.
-// Needs QUILLBAY_BIN (the test build; a build of an earlier commit measures "before"). KEYS sets
-// the keys per size (default 60).
+//     happening but the external-change poller, as a percentage of one core, once the program has
+//     settled after opening it (the preview fills its blocks in slices first);
+//   - a poll tick with nothing changed (5 MB): the CPU time of the web process (where the page's
+//     main thread runs) and of the shell in that same window, per tick of the poller (2200 ms):
+//     an upper bound, as it counts whatever else the page did.
+// CPU times come from /proc in steps of 10 ms, so they hold on a loaded machine where wall times
+// do not. Needs QUILLBAY_BIN (the test build; a build of an earlier commit measures "before").
+// KEYS sets the keys per size (default 60).
 import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { summary } from './lib/latency.mjs';
 import { generateMarkdown } from './lib/markdownCorpus.mjs';
 import { cpuMs } from './lib/processCpu.mjs';
 
-const { launchQuillbay, makeHome, processTree, waitFor } = await import('../tests/e2e/harness.mjs');
+const { commandName, launchQuillbay, makeHome, processTree, waitFor } = await import('../tests/e2e/harness.mjs');
 const { FIND_PANE, SOURCE_INPUT } = await import('../tests/e2e/sourceEditor.mjs');
 
 const KEYS = Number(process.env.KEYS ?? 60);
-const POLL_TICKS = Number(process.env.POLL_TICKS ?? 10);
 const IDLE_SECONDS = Number(process.env.IDLE_SECONDS ?? 60);
 const POLL_INTERVAL_MS = 2200;
-const KEY_PACE_MS = 150;
+const KEY_PACE_MS = 40;
+const SHELL_STORE = "document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('editor')";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const sizeName = (bytes) => (bytes >= 1e6 ? `${bytes / 1e6} MB` : `${bytes / 1e3} KB`);
@@ -37,30 +40,18 @@ const KEY_PROBE = `
     channel.port2.postMessage(0);
   }, true);`;
 
-// A chain of zero-delay messages: a gap between two of them is a task (or a frame) that ran in
-// between. Gaps of at least a millisecond are summed; the poller's bridge calls are counted too.
-const GAP_PROBE = `
-  const probe = (window.__gaps = { blockedMs: 0, longestMs: 0, ticks: 0, running: true });
-  const plainFetch = window.fetch;
-  window.fetch = (url, init) => {
-    const command = decodeURIComponent(String(url).replace('ipc://localhost/', ''));
-    if (command === 'plugin:fs|file_stamp' || command === 'plugin:fs|read_text_file') probe.ticks += 1;
-    return plainFetch(url, init);
-  };
-  const channel = new MessageChannel();
-  let last = performance.now();
-  channel.port1.onmessage = () => {
-    const now = performance.now();
-    const gap = now - last;
-    if (gap >= 1) {
-      probe.blockedMs += gap;
-      probe.longestMs = Math.max(probe.longestMs, gap);
-    }
-    last = now;
-    if (probe.running) channel.port2.postMessage(0);
-    else window.fetch = plainFetch;
-  };
-  channel.port2.postMessage(0);`;
+// The count after a one-character edit in the middle of the active text, and how long reading it took.
+const COUNT_AFTER_EDIT = `
+  const store = ${SHELL_STORE};
+  const text = store.content;
+  const middle = text.length >> 1;
+  void store.characterCount;
+  store.updateContent(text.slice(0, middle) + 'x' + text.slice(middle), true);
+  const start = performance.now();
+  void store.characterCount;
+  return performance.now() - start;`;
+
+const webProcesses = (app) => processTree(app.pid).filter((pid) => commandName(pid).startsWith('WebKitWebProces'));
 
 async function openDocument(bytes) {
   const text = generateMarkdown({ bytes });
@@ -73,38 +64,60 @@ async function openDocument(bytes) {
     () => app.driver.executeScript("return document.querySelector('.editor-pane .cm-line')?.textContent === arguments[0]", firstLine),
     { what: 'the document in the source editor', timeoutMs: 120000, intervalMs: 50 },
   );
-  await sleep(3000); // start-up's own work settles
-  return { app, home, text };
+  return { app, home, text, settledAfter: await settle(app) };
 }
 
-async function keyScriptTime(app, text) {
+async function countAfterEdit(app) {
+  const times = [];
+  for (let run = 0; run < 20; run++) times.push(await app.driver.executeScript(COUNT_AFTER_EDIT));
+  return times;
+}
+
+async function perKey(app, text) {
   const { driver } = app;
   const middle = text.lastIndexOf('\n', text.length / 2) + 1;
   await driver.executeScript(`${FIND_PANE} pane.selectRange(arguments[0], arguments[0]);`, middle);
   await driver.executeScript(KEY_PROBE, SOURCE_INPUT);
-  await sleep(500);
+  await sleep(1000);
+  const web = webProcesses(app);
+  const before = cpuMs(web);
   for (let key = 0; key < KEYS; key++) {
     await driver.actions().sendKeys(key % 10 === 9 ? ' ' : 'a').perform();
     await sleep(KEY_PACE_MS);
   }
-  await sleep(500);
-  return driver.executeScript('return window.__keyScript');
+  await sleep(1500);
+  const cpuPerKey = (cpuMs(web) - before) / KEYS;
+  return { toNextTask: await driver.executeScript('return window.__keyScript'), cpuPerKey };
 }
 
-async function pollTickCost(app) {
-  const { driver } = app;
-  // Let the typing's autosave and render pass first, so that only the poller runs.
-  await sleep(3000);
-  await driver.executeScript(GAP_PROBE);
-  await sleep(POLL_TICKS * POLL_INTERVAL_MS);
-  return driver.executeScript('window.__gaps.running = false; return window.__gaps');
+/**
+ * Waits until the web process uses under 15 % of one core over 4 s (a poller that reads 5 MB at
+ * every tick stays above 5 %), at most 10 minutes; answers the seconds waited.
+ */
+async function settle(app) {
+  const WINDOW_MS = 4000;
+  const web = webProcesses(app);
+  const started = Date.now();
+  while (Date.now() - started < 600_000) {
+    const before = cpuMs(web);
+    await sleep(WINDOW_MS);
+    if (cpuMs(web) - before < WINDOW_MS * 0.15) break;
+  }
+  return (Date.now() - started) / 1000;
 }
 
+/** CPU over the idle window: the tree's share of one core, and the web process's and the shell's per poll tick. */
 async function idleCpu(app) {
   const tree = processTree(app.pid);
-  const before = cpuMs(tree);
+  const web = webProcesses(app);
+  const before = { tree: cpuMs(tree), web: cpuMs(web), shell: cpuMs([app.pid]) };
   await sleep(IDLE_SECONDS * 1000);
-  return ((cpuMs(tree) - before) / (IDLE_SECONDS * 1000)) * 100;
+  const ticks = (IDLE_SECONDS * 1000) / POLL_INTERVAL_MS;
+  return {
+    percent: ((cpuMs(tree) - before.tree) / (IDLE_SECONDS * 1000)) * 100,
+    webPerTick: (cpuMs(web) - before.web) / ticks,
+    shellPerTick: (cpuMs([app.pid]) - before.shell) / ticks,
+  };
 }
 
 if (!process.env.QUILLBAY_BIN) {
@@ -113,16 +126,19 @@ if (!process.env.QUILLBAY_BIN) {
 }
 console.log(`steady costs in the real program (${process.env.QUILLBAY_BIN}); ${KEYS} keys per size, ${KEY_PACE_MS} ms apart`);
 for (const bytes of [10_000, 5_000_000]) {
-  const { app, home, text } = await openDocument(bytes);
+  const { app, home, text, settledAfter } = await openDocument(bytes);
   try {
-    console.log(`  ${sizeName(bytes)}: script time per key, keydown to the next task: ${summary(await keyScriptTime(app, text))}`);
-    if (bytes < 1_000_000) continue;
-    const gaps = await pollTickCost(app);
-    const ticks = Math.max(1, gaps.ticks);
-    console.log(
-      `  ${sizeName(bytes)}: main thread taken by other tasks while only the poller runs: ${(gaps.blockedMs / ticks).toFixed(1)} ms per tick (${gaps.ticks} poller calls in ${POLL_TICKS * POLL_INTERVAL_MS / 1000} s, longest task ${gaps.longestMs.toFixed(1)} ms)`,
-    );
-    console.log(`  ${sizeName(bytes)}: idle CPU of the process tree over ${IDLE_SECONDS} s: ${(await idleCpu(app)).toFixed(2)} % of one core`);
+    const name = sizeName(bytes);
+    console.log(`  ${name}: settled ${settledAfter.toFixed(0)} s after the text was drawn`);
+    if (bytes >= 1_000_000) {
+      const idle = await idleCpu(app);
+      console.log(`  ${name}: idle CPU of the process tree over ${IDLE_SECONDS} s, the poller included: ${idle.percent.toFixed(2)} % of one core`);
+      console.log(`  ${name}: per poll tick with nothing changed, in that window: CPU ${idle.webPerTick.toFixed(1)} ms of the web process, ${idle.shellPerTick.toFixed(1)} ms of the shell`);
+    }
+    console.log(`  ${name}: character count after a one-character edit: ${summary(await countAfterEdit(app))}`);
+    const { toNextTask, cpuPerKey } = await perKey(app, text);
+    console.log(`  ${name}: per key, keydown to the next task: ${summary(toNextTask)}`);
+    console.log(`  ${name}: per key, CPU of the web process over ${KEYS} keys ${KEY_PACE_MS} ms apart: ${cpuPerKey.toFixed(1)} ms`);
   } finally {
     await app.close();
     rmSync(home.root, { recursive: true, force: true });
