@@ -1,5 +1,6 @@
 // The interface's one road to files: the native dialogs, reading, path helpers, the per-path writer
-// of documents, the two save operations and the folder listing. It holds no state but `writeQueue`.
+// of documents, the two save operations and the folder listing. It holds no state but `writeQueue`
+// and, in diskRecords, what its reads and writes last saw of each document file.
 import { invoke, isDesktopShell, type InvokeOptions } from '../bridge';
 import { digestOfKnownText, recordDiskText } from './diskRecords';
 import { decodeDocument, digestOfBytes, encodeDocument, type DecodedDocument } from './documentText';
