@@ -8,13 +8,15 @@
 //     settled after opening it (the preview fills its blocks in slices first);
 //   - a poll tick with nothing changed (5 MB): the CPU time of the web process (where the page's
 //     main thread runs) and of the shell in that same window, per tick of the poller (2200 ms):
-//     an upper bound, as it counts whatever else the page did.
+//     an upper bound, as it counts whatever else the page did; and, from the window's 10 s parts in
+//     which the poller read no file (it asks for the stamp only), the median web process CPU per
+//     tick of those parts.
 // CPU times come from /proc in steps of 10 ms, so they hold on a loaded machine where wall times
 // do not. Needs QUILLBAY_BIN (the test build; a build of an earlier commit measures "before").
 // KEYS sets the keys per size (default 60).
 import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { summary } from './lib/latency.mjs';
+import { percentile, summary } from './lib/latency.mjs';
 import { generateMarkdown } from './lib/markdownCorpus.mjs';
 import { cpuMs } from './lib/processCpu.mjs';
 
@@ -106,17 +108,42 @@ async function settle(app) {
   return (Date.now() - started) / 1000;
 }
 
-/** CPU over the idle window: the tree's share of one core, and the web process's and the shell's per poll tick. */
+// Counts the poller's bridge calls by command, so that the parts of the window without a file read show.
+const CALL_COUNTER = `
+  window.__pollCalls = { stamps: 0, reads: 0 };
+  const plainFetch = window.fetch;
+  window.fetch = (url, init) => {
+    const command = decodeURIComponent(String(url).replace('ipc://localhost/', ''));
+    if (command === 'plugin:fs|file_stamp') window.__pollCalls.stamps += 1;
+    if (command === 'plugin:fs|read_text_file') window.__pollCalls.reads += 1;
+    return plainFetch(url, init);
+  };`;
+const TAKE_CALLS = 'const calls = window.__pollCalls; window.__pollCalls = { stamps: 0, reads: 0 }; return calls;';
+
+/**
+ * CPU over the idle window: the tree's share of one core, the web process's and the shell's per poll
+ * tick, and the web process's per tick in the window's parts without a file read.
+ */
 async function idleCpu(app) {
+  const PART_MS = 10_000;
   const tree = processTree(app.pid);
   const web = webProcesses(app);
+  await app.driver.executeScript(CALL_COUNTER);
   const before = { tree: cpuMs(tree), web: cpuMs(web), shell: cpuMs([app.pid]) };
-  await sleep(IDLE_SECONDS * 1000);
+  const stampOnly = [];
+  for (let part = 0; part < (IDLE_SECONDS * 1000) / PART_MS; part++) {
+    const partStart = cpuMs(web);
+    await sleep(PART_MS);
+    const partCpu = cpuMs(web) - partStart;
+    const calls = await app.driver.executeScript(TAKE_CALLS);
+    if (calls.reads === 0 && calls.stamps > 0) stampOnly.push(partCpu / calls.stamps);
+  }
   const ticks = (IDLE_SECONDS * 1000) / POLL_INTERVAL_MS;
   return {
     percent: ((cpuMs(tree) - before.tree) / (IDLE_SECONDS * 1000)) * 100,
     webPerTick: (cpuMs(web) - before.web) / ticks,
     shellPerTick: (cpuMs([app.pid]) - before.shell) / ticks,
+    stampOnly,
   };
 }
 
@@ -134,6 +161,12 @@ for (const bytes of [10_000, 5_000_000]) {
       const idle = await idleCpu(app);
       console.log(`  ${name}: idle CPU of the process tree over ${IDLE_SECONDS} s, the poller included: ${idle.percent.toFixed(2)} % of one core`);
       console.log(`  ${name}: per poll tick with nothing changed, in that window: CPU ${idle.webPerTick.toFixed(1)} ms of the web process, ${idle.shellPerTick.toFixed(1)} ms of the shell`);
+      const { stampOnly } = idle;
+      console.log(
+        stampOnly.length === 0
+          ? `  ${name}: no part of the window went without a file read`
+          : `  ${name}: per tick in the ${stampOnly.length} parts of 10 s that read no file: median ${percentile(stampOnly, 50).toFixed(1)} ms of the web process (CPU times step by 10 ms)`,
+      );
     }
     console.log(`  ${name}: character count after a one-character edit: ${summary(await countAfterEdit(app))}`);
     const { toNextTask, cpuPerKey } = await perKey(app, text);
