@@ -14,7 +14,7 @@ struct PluginGrants {
 
 // What the default sets of the framework's own groups, the window's destroy and set-full-screen
 // permissions, the default sets of dialog, fs, opener and sql, the fs permissions for reading,
-// listing, testing, creating folders, writing and copying, and sql's execute resolve to. Everything
+// listing, testing, taking a file's stamp, creating folders, writing and copying, and sql's execute resolve to. Everything
 // else is refused: the fs handle commands (read, seek, fstat, …) and the window commands that change
 // the window, but for destroy, set_fullscreen and internal_toggle_maximize.
 std::vector<PluginGrants> granted_commands() {
@@ -26,7 +26,7 @@ std::vector<PluginGrants> granted_commands() {
         {"event", {"emit", "emit_to", "listen", "unlisten"}},
         // The two scope- entries come from the fs plugin's own tables and name no command the page calls.
         {"fs",
-         {"copy_file", "exists", "mkdir", "open", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
+         {"copy_file", "exists", "file_stamp", "mkdir", "open", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
           "read_text_file_lines_next", "scope-app-index", "scope-app-recursive", "write", "write_file",
           "write_text_file"}},
         {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},

@@ -8,12 +8,13 @@
 // (default 60) and BARE_KEYS those into the bare text area (default 20: a key there can take
 // seconds), SIZES the document sizes in bytes (comma-separated), ONLY=chromium or ONLY=shell runs
 // one side alone.
-import { readFileSync, rmSync, writeFileSync, mkdtempSync } from 'node:fs';
+import { rmSync, writeFileSync, mkdtempSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { summary } from './lib/latency.mjs';
+import { cpuMs, processStartMs } from './lib/processCpu.mjs';
 import { generateMarkdown } from './lib/markdownCorpus.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -135,28 +136,6 @@ async function benchChromium() {
     await new Promise((resolve) => server.httpServer.close(resolve));
     rmSync(outDir, { recursive: true, force: true });
   }
-}
-
-const TICKS_PER_SECOND = 100; // USER_HZ on Linux
-const bootTime = Number(/btime (\d+)/.exec(readFileSync('/proc/stat', 'utf8'))[1]);
-const readStat = (pid) => {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  return stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-};
-const processStartMs = (pid) => (bootTime + Number(readStat(pid)[19]) / TICKS_PER_SECOND) * 1000;
-
-/** CPU time (ms) summed over `pids`; a process gone meanwhile counts nothing. */
-function cpuMs(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    try {
-      const fields = readStat(pid);
-      total += ((Number(fields[11]) + Number(fields[12])) * 1000) / TICKS_PER_SECOND;
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return total;
 }
 
 /** Waits until the process tree of `pid` uses under 5 % of one core over 500 ms; answers that moment. */

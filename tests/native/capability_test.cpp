@@ -12,7 +12,7 @@ const fw::Authority authority = quillbay::build_authority();
 
 TEST(Capability, GrantsEachPluginItsCommandsForMainOnly) {
     const std::map<std::string, std::size_t> per_plugin = {
-        {"app", 8},  {"dialog", 3},    {"event", 4}, {"fs", 14},   {"image", 5},   {"menu", 22},   {"opener", 2},
+        {"app", 8},  {"dialog", 3},    {"event", 4}, {"fs", 15},   {"image", 5},   {"menu", 22},   {"opener", 2},
         {"path", 8}, {"resources", 1}, {"sql", 4},   {"tray", 12}, {"webview", 4}, {"window", 30},
     };
     std::map<std::string, std::size_t> counted;
@@ -28,7 +28,7 @@ TEST(Capability, GrantsEachPluginItsCommandsForMainOnly) {
         }
     }
     EXPECT_EQ(counted, per_plugin);
-    EXPECT_EQ(authority.allowed().size(), 117u);
+    EXPECT_EQ(authority.allowed().size(), 118u);
 }
 
 struct GateCase {
@@ -47,6 +47,7 @@ TEST(Capability, GateAnswersTheInterfacesCallsAndRefusesTheRest) {
         {"plugin:fs|write_file", "main", true, true},
         {"plugin:fs|read_dir", "main", true, true},
         {"plugin:fs|exists", "main", true, true},
+        {"plugin:fs|file_stamp", "main", true, true},
         {"plugin:fs|mkdir", "main", true, true},
         {"plugin:fs|copy_file", "main", true, true},
         {"plugin:path|join", "main", true, true},

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -24,8 +25,8 @@ using testing::read_bytes;
 using testing::uri_encoded;
 using testing::write_bytes;
 
-const char* const fs_commands[] = {"read_text_file", "read_file", "write_text_file", "write_file",
-                                   "read_dir",       "exists",    "mkdir",           "copy_file"};
+const char* const fs_commands[] = {"read_text_file", "read_file", "write_text_file", "write_file", "read_dir",
+                                   "exists",         "mkdir",     "copy_file",       "file_stamp"};
 
 Authority fs_authority(Scope scope) {
     std::map<std::string, std::vector<Grant>> allowed;
@@ -89,7 +90,7 @@ TEST_F(FsCommands, ReadFailuresNameThePathAndTheSystemsError) {
 
 TEST_F(FsCommands, WriteCreatesOrReplacesTheWholeFile) {
     const std::string path = dir_ / "文档 100% #1.md";  // the header carries it URI-encoded
-    EXPECT_TRUE(json_reply(write("write_text_file", path, "first, longer content")).value().is_null());
+    EXPECT_TRUE(json_reply(write("write_text_file", path, "first, longer content")).has_value());
     EXPECT_EQ(read_bytes(path), "first, longer content");
     EXPECT_TRUE(json_reply(write("write_text_file", path, "short")).has_value());
     EXPECT_EQ(read_bytes(path), "short");
@@ -199,6 +200,86 @@ TEST_F(FsCommands, ExistsFollowsLinks) {
     EXPECT_EQ(json_reply(call("exists", {{"path", dir_ / "dangling"}})), false);
 }
 
+// Sets both times of the file to a moment long past, with a nanosecond part, so that any later
+// change of it gives it other times however fast the change follows.
+void age(const std::string& path) {
+    const struct timespec old[2] = {{1'600'000'000, 123'456'789}, {1'600'000'000, 123'456'789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+}
+
+TEST_F(FsCommands, FileStampNamesTheFileItsSizeAndItsTimesInNanoseconds) {
+    const std::string path = dir_ / "doc.md";
+    write_bytes(path, "12345");
+    age(path);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    const auto stamp = json_reply(call("file_stamp", {{"path", path}}));
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ((*stamp)["device"], std::to_string(status.st_dev));
+    EXPECT_EQ((*stamp)["inode"], std::to_string(status.st_ino));
+    EXPECT_EQ((*stamp)["size"], 5);
+    EXPECT_EQ((*stamp)["modifiedNs"], "1600000000123456789");
+    EXPECT_EQ((*stamp)["changedNs"], std::to_string(status.st_ctim.tv_sec * 1'000'000'000LL + status.st_ctim.tv_nsec));
+    EXPECT_EQ(json_reply(call("file_stamp", {{"path", path}})), stamp) << "nothing changed, nothing differs";
+
+    fs::create_symlink(path, dir_ / "link.md");
+    EXPECT_EQ(json_reply(call("file_stamp", {{"path", dir_ / "link.md"}})), stamp) << "a link answers for its target";
+}
+
+struct OutsideChange {
+    const char* name;
+    void (*change)(const std::string& path, const std::string& folder);
+};
+
+TEST_F(FsCommands, FileStampDiffersAfterEveryOutsideChange) {
+    const OutsideChange changes[] = {
+        {"another file renamed over it, same size and times",
+         [](const std::string& path, const std::string& folder) {
+             write_bytes(folder + "/other", "abcde");
+             age(folder + "/other");
+             ASSERT_EQ(::rename((folder + "/other").c_str(), path.c_str()), 0);
+         }},
+        {"rewritten in place with as many bytes", [](const std::string& path, const std::string&) { write_bytes(path, "vwxyz"); }},
+        {"touched", [](const std::string& path, const std::string&) { ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0); }},
+        {"its times set back to what they were after a rewrite",
+         [](const std::string& path, const std::string&) {
+             write_bytes(path, "vwxyz");
+             age(path);  // the status-change time still moves
+         }},
+    };
+    for (const OutsideChange& outside : changes) {
+        const std::string path = dir_ / "doc.md";
+        write_bytes(path, "abcde");
+        age(path);
+        const auto before = json_reply(call("file_stamp", {{"path", path}}));
+        ASSERT_TRUE(before) << outside.name;
+        // Where the clock of the file system is coarse, a change could otherwise share the times it had.
+        g_usleep(20'000);
+        outside.change(path, dir_.path().string());
+        const auto after = json_reply(call("file_stamp", {{"path", path}}));
+        ASSERT_TRUE(after) << outside.name;
+        EXPECT_NE(*after, *before) << outside.name;
+        EXPECT_EQ((*after)["size"], 5) << outside.name;
+    }
+}
+
+TEST_F(FsCommands, AWriteAnswersTheStampOfTheFileItLeft) {
+    const std::string path = dir_ / "doc.md";
+    write_bytes(path, "old");
+    const auto written = json_reply(write("write_text_file", path, "new text"));
+    ASSERT_TRUE(written && written->is_object());
+    EXPECT_EQ(json_reply(call("file_stamp", {{"path", path}})), written);
+    EXPECT_EQ((*written)["size"], 8);
+}
+
+TEST_F(FsCommands, FileStampOfAMissingFileFailsWithTheSystemsError) {
+    const std::string missing = dir_ / "gone.md";
+    EXPECT_EQ(failure_text(call("file_stamp", {{"path", missing}})),
+              "failed to get the status of file at path: " + missing + " with error: No such file or directory");
+    EXPECT_EQ(failure_text(call("file_stamp", nlohmann::json::object())),
+              "invalid args `path` for command `file_stamp`: missing required key path");
+}
+
 TEST_F(FsCommands, MkdirCreatesEveryMissingFolderAndAcceptsAnExistingOne) {
     const nlohmann::json recursive = {{"recursive", true}};
     const std::string deep = dir_ / "a/b/c_assets";
@@ -257,7 +338,7 @@ protected:
 TEST_F(FsScope, RefusesPathsOutsideItBeforeTouchingTheDisk) {
     const std::string outside = dir_ / "a.md";
     write_bytes(outside, "x");
-    for (const char* command : {"read_text_file", "read_file", "read_dir", "exists", "mkdir"}) {
+    for (const char* command : {"read_text_file", "read_file", "read_dir", "exists", "mkdir", "file_stamp"}) {
         EXPECT_EQ(failure_text(call(command, {{"path", outside}})), "forbidden path: " + outside) << command;
     }
     EXPECT_EQ(failure_text(write("write_text_file", outside, "y")), "forbidden path: " + outside);

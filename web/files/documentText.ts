@@ -25,7 +25,12 @@ export function encodeDocument(text: string): Uint8Array<ArrayBuffer> {
 }
 
 /** The SHA-256 of the text's bytes on disk, as lower-case hex: what the writer compares a file with. */
-export async function digestOfDocument(text: string): Promise<string> {
-  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', encodeDocument(text)));
+export function digestOfDocument(text: string): Promise<string> {
+  return digestOfBytes(encodeDocument(text));
+}
+
+/** The SHA-256 of bytes already encoded, as lower-case hex. */
+export async function digestOfBytes(bytes: Uint8Array<ArrayBuffer>): Promise<string> {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
   return Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('');
 }

@@ -1,9 +1,12 @@
 // The interface's one road to files: the native dialogs, reading, path helpers, the per-path writer
-// of documents, the two save operations and the folder listing. It holds no state but `writeQueue`.
+// of documents, the two save operations and the folder listing. It holds no state but `writeQueue`
+// and, in diskRecords, what its reads and writes last saw of each document file.
 import { invoke, isDesktopShell, type InvokeOptions } from '../bridge';
-import { decodeDocument, digestOfDocument, encodeDocument, type DecodedDocument } from './documentText';
+import { digestOfKnownText, recordDiskText } from './diskRecords';
+import { decodeDocument, digestOfBytes, encodeDocument, type DecodedDocument } from './documentText';
 import { ExternalModificationError, UndecodableFileError } from './fileErrors';
 import { comparablePath, exportTarget, isMarkdownFileName, markdownTarget } from './fileNames';
+import { stampOf, type FileStamp } from './fileStamp';
 
 export interface DialogFilter {
   name: string;
@@ -71,9 +74,27 @@ async function readDocument(path: string): Promise<DecodedDocument> {
   return decodeDocument(new Uint8Array(await call<ArrayBuffer>('plugin:fs|read_text_file', { path })));
 }
 
+/** The file's stamp (through links); rejects when it cannot be taken. */
+export async function fileStamp(path: string): Promise<FileStamp> {
+  const stamp = stampOf(await call<unknown>('plugin:fs|file_stamp', { path }));
+  if (!stamp) throw new Error('the file stamp is malformed');
+  return stamp;
+}
+
 /** The file's text: UTF-8, a leading byte-order mark dropped, invalid sequences as U+FFFD. */
 export async function readText(path: string): Promise<string> {
-  return (await readDocument(path)).text;
+  return readTextAfterStamp(path, await fileStamp(path).catch(() => null));
+}
+
+/**
+ * `readText` for a caller that has just taken the file's stamp (null: it could not be taken). The
+ * stamp is recorded with the text read: taken before the read, any change after it shows in a later
+ * stamp, so an unchanged stamp means the file still holds this text.
+ */
+export async function readTextAfterStamp(path: string, stamp: FileStamp | null): Promise<string> {
+  const { text } = await readDocument(path);
+  recordDiskText(path, text, stamp);
+  return text;
 }
 
 export async function readBytes(path: string): Promise<Uint8Array> {
@@ -111,7 +132,7 @@ function writeBytesTo(
 ) {
   const headers: Record<string, string> = { path: encodeURIComponent(path) };
   if (expectedDigest !== undefined) headers['expected-sha256'] = expectedDigest;
-  return call<void>(command, bytes, { headers });
+  return call<unknown>(command, bytes, { headers });
 }
 
 /** Per path as the caller spelled it, the newest write that has not settled yet. */
@@ -137,13 +158,19 @@ export function writeMarkdownFile(path: string, text: string, expected?: string)
 
 async function checkedWrite(path: string, text: string, expected: string | undefined): Promise<void> {
   const bytes = encodeDocument(text);
-  if (expected === undefined) return writeBytesTo('plugin:fs|write_text_file', path, bytes);
+  let answer: unknown;
   try {
-    await writeBytesTo('plugin:fs|write_text_file', path, bytes, await digestOfDocument(expected));
+    const expectedDigest = expected === undefined ? undefined : await digestOfKnownText(path, expected);
+    answer = await writeBytesTo('plugin:fs|write_text_file', path, bytes, expectedDigest);
   } catch (failure) {
-    if (!(failure instanceof Error) || !failure.message.startsWith(CHANGED_ON_DISK_PREFIX)) throw failure;
+    if (expected === undefined || !(failure instanceof Error) || !failure.message.startsWith(CHANGED_ON_DISK_PREFIX)) {
+      throw failure;
+    }
     throw await refusalOf(path, text, expected);
   }
+  // The written text is what the next checked write of this path expects: its digest comes from the
+  // bytes at hand, once, and the stamp the shell answered tells the poller the file as it was left.
+  recordDiskText(path, text, stampOf(answer), digestOfBytes(bytes));
 }
 
 /**

@@ -1,14 +1,17 @@
 // The external-change poller, its queue and the dialog's three choices, against the fake bridge's
 // disk with fake timers; held reads put the poller's read where each race needs it.
-import { describe, expect, it } from 'vitest';
+import { createHash } from 'node:crypto';
+import { describe, expect, it, vi } from 'vitest';
 import { on, settle, type FakeBridge } from '../tests/fakeBridge';
 import { bridge, openWorkspace, stopFlows, type, useFakeWorkspace, wait } from '../tests/workspaceFixture';
-import { POLL_INTERVAL_MS, useExternalChangeHandling, useExternalChanges } from './useExternalChanges';
+import { readText } from './fileService';
+import { FULL_READ_EVERY_PASSES, POLL_INTERVAL_MS, useExternalChangeHandling, useExternalChanges } from './useExternalChanges';
 import { useSaving } from './useSaving';
 
 const READ = 'plugin:fs|read_text_file';
 const WRITE = 'plugin:fs|write_text_file';
 const SAVE_DIALOG = 'plugin:dialog|save';
+const STAMP = 'plugin:fs|file_stamp';
 
 useFakeWorkspace({ fakeTimers: true });
 
@@ -164,6 +167,145 @@ describe('the poller', () => {
     bridge.disk.writeText(tab().filePath!, 'later');
     await handling.pollExternalChanges();
     expect(tab().content).toBe('later');
+  });
+});
+
+describe('the poller looks at the stamp first', () => {
+  /** A workspace whose file a first pass has read, so that its stamp is known. */
+  async function polledOnce(files: Record<string, string>) {
+    const context = await workspace(files);
+    await context.handling.pollExternalChanges();
+    bridge.calls.length = 0;
+    return context;
+  }
+
+  const readsOf = (path: string) => bridge.callsOf(on(READ, path)).length;
+
+  it('reads nothing while the stamps are as recorded, after a read and after a write of the file', async () => {
+    const { editor, handling, messages } = await polledOnce({ '/d/a.md': 'A', '/d/b.md': 'B' });
+    await handling.pollExternalChanges();
+    expect(bridge.callsOf(STAMP).map((call) => call.path)).toEqual(['/d/a.md', '/d/b.md']);
+    expect(bridge.callsOf(READ)).toHaveLength(0);
+
+    await type(editor, 'B1');
+    await wait(350);
+    expect(bridge.disk.text('/d/b.md')).toBe('B1');
+    bridge.calls.length = 0;
+    await handling.pollExternalChanges();
+    expect(bridge.callsOf(READ)).toHaveLength(0);
+    expect(messages.info).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['rewritten in place with as many bytes', (path: string) => bridge.disk.writeText(path, 'Z')],
+    ['replaced by another file', (path: string) => bridge.disk.replaceBytes(path, new TextEncoder().encode('Z'))],
+  ])('a file %s is read: a clean tab reloads, an unsaved one gets its conflict', async (_case, change) => {
+    const { editor, handling, messages, pending, tabOf, idOf } = await polledOnce({ '/d/a.md': 'A', '/d/b.md': 'B' });
+    editor.activateDocument(idOf('/d/b.md'));
+    await type(editor, 'B mine');
+    change('/d/a.md');
+    change('/d/b.md');
+    await handling.pollExternalChanges();
+    expect(bridge.callsOf(READ).map((call) => call.path)).toEqual(['/d/a.md', '/d/b.md']);
+    expect(tabOf('/d/a.md')).toMatchObject({ content: 'Z', lastDiskContent: 'Z' });
+    expect(messages.info).toHaveBeenCalledExactlyOnceWith('已重新加载外部修改：a.md');
+    expect(pending()).toEqual([['/d/b.md', 'Z']]);
+    expect(tabOf('/d/b.md')).toMatchObject({ content: 'B mine', lastDiskContent: 'B' });
+  });
+
+  it(`reads every file at every ${FULL_READ_EVERY_PASSES}th pass, where a change left the stamp as it was`, async () => {
+    // The fixture's first pass was pass 1.
+    const { handling, tabOf } = await polledOnce({ '/d/a.md': 'A' });
+    bridge.disk.rewriteKeepingStamp('/d/a.md', 'Z');
+    for (let pass = 2; pass < FULL_READ_EVERY_PASSES; pass++) await handling.pollExternalChanges();
+    expect(readsOf('/d/a.md')).toBe(0);
+    expect(tabOf('/d/a.md').content).toBe('A');
+    await handling.pollExternalChanges();
+    expect(readsOf('/d/a.md')).toBe(1);
+    expect(tabOf('/d/a.md').content).toBe('Z');
+    await handling.pollExternalChanges();
+    expect(readsOf('/d/a.md')).toBe(1);
+  });
+
+  it.each([
+    ['whose stamp cannot be taken', () => bridge.fail(on(STAMP, '/d/a.md'), 'failed to get the status of file')],
+    ['on a file system with whole-second times', () => void (bridge.disk.wholeSecondTimes = true)],
+  ])('reads a file %s at every pass', async (_case, arrange) => {
+    arrange();
+    const { handling, tabOf } = await polledOnce({ '/d/a.md': 'A' });
+    await handling.pollExternalChanges();
+    expect(readsOf('/d/a.md')).toBe(1);
+    // Within the same second, as many bytes, in place: nothing in the stamp moves.
+    const stamp = bridge.disk.stamp('/d/a.md');
+    bridge.disk.writeText('/d/a.md', 'Z');
+    if (bridge.disk.wholeSecondTimes) expect(bridge.disk.stamp('/d/a.md')).toEqual(stamp);
+    await handling.pollExternalChanges();
+    expect(tabOf('/d/a.md').content).toBe('Z');
+  });
+
+  it('reads a file whose recorded text is not the one the tab knows, though its stamp is the recorded one', async () => {
+    const { handling, tabOf } = await polledOnce({ '/d/a.md': 'A' });
+    bridge.disk.writeText('/d/a.md', 'Z');
+    // Another reader (opening the path again, which keeps the open tab as it is) records the new text.
+    await expect(readText('/d/a.md')).resolves.toBe('Z');
+    bridge.calls.length = 0;
+    await handling.pollExternalChanges();
+    expect(readsOf('/d/a.md')).toBe(1);
+    expect(tabOf('/d/a.md')).toMatchObject({ content: 'Z', lastDiskContent: 'Z' });
+  });
+});
+
+describe('the digest of the known disk text', () => {
+  const sha256 = (text: string) => createHash('sha256').update(text).digest('hex');
+  /** What each checked write told the shell the file must hold. */
+  const expectedDigests = () => bridge.callsOf(WRITE).map((call) => call.headers['expected-sha256']);
+
+  it('is the digest of what the tab knows at every write, after saves, reloads and conflicts', async () => {
+    const { editor, handling, pending, tabOf } = await workspace({ '/d/a.md': 'A' });
+    const knownText: string[] = [];
+    const autosave = async (text: string) => {
+      await type(editor, text);
+      knownText.push(tabOf('/d/a.md').lastDiskContent);
+      await wait(350);
+    };
+    await autosave('A1');
+    await autosave('A2');
+    bridge.disk.writeText('/d/a.md', 'reloaded');
+    await handling.pollExternalChanges();
+    await autosave('R1');
+    await type(editor, 'R2');
+    bridge.disk.writeText('/d/a.md', 'theirs');
+    await handling.pollExternalChanges();
+    handling.keepCurrentContent();
+    knownText.push(tabOf('/d/a.md').lastDiskContent);
+    await wait(350);
+    // Refused: the file changed again before the write; the dialog's choice then takes the new text.
+    await type(editor, 'R3');
+    bridge.disk.writeText('/d/a.md', 'theirs again');
+    await wait(350);
+    expect(pending()).toEqual([['/d/a.md', 'theirs again']]);
+    handling.keepCurrentContent();
+    knownText.push(tabOf('/d/a.md').lastDiskContent);
+    await wait(350);
+
+    expect(knownText).toEqual(['A', 'A1', 'reloaded', 'theirs', 'theirs again']);
+    // The refused write expected 'R2', the text written just before it.
+    expect(expectedDigests()).toEqual(['A', 'A1', 'reloaded', 'theirs', 'R2', 'theirs again'].map(sha256));
+    expect(bridge.disk.text('/d/a.md')).toBe('R3');
+  });
+
+  it('is computed once for as long as the known text stays, however often the writes fail', async () => {
+    const { editor, saving } = await workspace({ '/d/a.md': 'A' });
+    const digest = vi.spyOn(crypto.subtle, 'digest');
+    bridge.disk.lock('/d/a.md');
+    await type(editor, 'A1');
+    await wait(350);
+    expect(saving.saveStateOf(editor.activeTabId)).toBe('error');
+    await saving.autosaveDocument();
+    await saving.autosaveDocument();
+    expect(bridge.callsOf(WRITE)).toHaveLength(3);
+    expect(expectedDigests()).toEqual(Array(3).fill(sha256('A')));
+    expect(digest).toHaveBeenCalledOnce();
   });
 });
 

@@ -2,7 +2,9 @@ import { computed, onScopeDispose, ref, watch } from 'vue';
 import { isDesktopShell } from '../bridge';
 import { useEditorStore } from '../store/editor';
 import type { DocumentTab } from '../store/documentTab';
-import { readText } from './fileService';
+import { forgetDiskRecordsExcept, isUnchangedSince } from './diskRecords';
+import { fileStamp, readTextAfterStamp } from './fileService';
+import { isFineGrained } from './fileStamp';
 import type { AutosaveOutcome } from './useAutosave';
 
 /** One waiting external change of an unsaved tab. */
@@ -16,6 +18,11 @@ export interface PendingConflict {
 }
 
 export const POLL_INTERVAL_MS = 2200;
+/**
+ * Every this many passes the poller reads every file whatever its stamp says: a change that left the
+ * stamp as it was (a same-size rewrite within one tick of the file system's clock) shows then.
+ */
+export const FULL_READ_EVERY_PASSES = 15;
 
 /**
  * The queue of external changes that wait for the user. The autosave's refused writes and the
@@ -75,8 +82,9 @@ export interface InfoNotifier {
 }
 
 /**
- * Noticing external changes and deciding them: the poller that rereads every file-backed tab every
- * 2200 ms, reloading clean tabs and queueing unsaved ones, and the three choices of the
+ * Noticing external changes and deciding them: the poller that looks at every file-backed tab every
+ * 2200 ms (its file's stamp, and its text when the stamp has moved), reloading clean tabs and
+ * queueing unsaved ones, and the three choices of the
  * external-change dialog for the queue's first record.
  */
 export function useExternalChangeHandling({
@@ -93,22 +101,28 @@ export function useExternalChangeHandling({
 
   const showComparison = ref(false);
   let pollInProgress = false;
+  let passes = 0;
   let pollTimer: ReturnType<typeof setInterval> | undefined;
 
   function findTab(id: string): DocumentTab | undefined {
     return editor.tabs.find((tab) => tab.id === id);
   }
 
-  /** One pass over the tabs in tab order, one file at a time. Never rejects. */
+  /**
+   * One pass over the tabs in tab order, one file at a time. Never rejects. A file is read only when
+   * its stamp differs from the one it had when the tab's known disk text was read or written.
+   */
   async function pollExternalChanges(): Promise<void> {
     if (!isDesktopShell() || !editor.ready || pollInProgress) return;
     pollInProgress = true;
     try {
+      const readEveryFile = ++passes % FULL_READ_EVERY_PASSES === 0;
+      forgetDiskRecordsExcept(new Set(editor.tabs.flatMap((tab) => (tab.filePath === null ? [] : [tab.filePath]))));
       // The tab list is looked at afresh at each step, so a tab opened during the pass is visited too.
       const visited = new Set<string>();
       for (let tab = nextUnvisited(visited); tab; tab = nextUnvisited(visited)) {
         visited.add(tab.id);
-        await checkTab(tab.id).catch(() => undefined);
+        await checkTab(tab.id, readEveryFile).catch(() => undefined);
       }
     } finally {
       pollInProgress = false;
@@ -119,14 +133,17 @@ export function useExternalChangeHandling({
     return editor.tabs.find((tab) => !visited.has(tab.id));
   }
 
-  async function checkTab(id: string): Promise<void> {
+  async function checkTab(id: string, readEveryFile: boolean): Promise<void> {
     const before = findTab(id);
     if (!before || before.filePath === null || saving.autosaveInFlight.has(id)) return;
     const path = before.filePath;
     const knownDiskText = before.lastDiskContent;
+    // A stamp that cannot be taken, or one whose times are whole seconds, proves nothing: read.
+    const stamp = await fileStamp(path).catch(() => null);
+    if (!readEveryFile && stamp && isFineGrained(stamp) && isUnchangedSince(path, knownDiskText, stamp)) return;
     let diskText: string;
     try {
-      diskText = await readText(path);
+      diskText = await readTextAfterStamp(path, stamp);
     } catch {
       // Deleted, moved or locked: the next autosave reports it.
       return;

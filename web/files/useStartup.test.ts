@@ -103,7 +103,9 @@ describe('the start-up sequence', () => {
 
     bridge.calls.length = 0;
     await wait(POLL_INTERVAL_MS);
-    expect(steps()).toEqual(['read /d/a.md', 'read /d/b.md', 'read /d/c.md']);
+    // The files are as start-up read them: their stamps say so, and none is read again.
+    expect(steps()).toEqual([]);
+    expect(bridge.callsOf('plugin:fs|file_stamp').map((call) => call.path)).toEqual(['/d/a.md', '/d/b.md', '/d/c.md']);
   });
 
   it('with start-up files: opens them in order instead of the session, and closes the untitled tab', async () => {

@@ -1,5 +1,6 @@
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { countCharacters } from './characterCount';
 import { useEditorStore } from './editor';
 import { welcomeDocument } from './welcomeDocument';
 
@@ -277,6 +278,28 @@ describe('the unsaved rule', () => {
     expect(store.filename).toBe('');
     store.filename = 'imported.md';
     expect(store.tabs[0]!.filename).toBe('imported.md');
+  });
+});
+
+describe('the character count', () => {
+  it('follows every road of the active text and every tab switch', async () => {
+    const { store, idOf } = await storeWithTabs('a', 'b');
+    const roads: [string, () => void][] = [
+      ['typing', () => store.updateContent(`${store.content}x 😀\r\n`, true)],
+      ['a command', () => store.updateContent(`**${store.content}**`)],
+      ['undo', () => store.undo()],
+      ['redo', () => store.undo(true)],
+      ['a reload', () => store.reloadDocument(store.activeTabId, 'disk\u3000text')],
+      ['another tab', () => store.activateDocument(idOf('a'))],
+      ['typing there', () => store.updateContent(`${store.content} and more`, true)],
+      ['back', () => store.activateDocument(idOf('b'))],
+      ['a new tab', () => store.newDocument()],
+      ['closing it', () => store.closeDocument(store.activeTabId)],
+    ];
+    for (const [road, change] of roads) {
+      change();
+      expect(store.characterCount, road).toBe(countCharacters(store.content));
+    }
   });
 });
 

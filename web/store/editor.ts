@@ -1,7 +1,7 @@
 import { defineStore } from 'pinia';
-import { computed, ref } from 'vue';
+import { computed, ref, toRaw } from 'vue';
 import { extractOutline } from '../markdown/outline';
-import { countCharacters } from './characterCount';
+import { countCharacters, recountCharacters } from './characterCount';
 import { createTabIdFactory, isUnsaved, UNTITLED_FILENAME, type DocumentTab } from './documentTab';
 import { createHistory, recordHistory, stepHistory, type EditHistory } from './history';
 import {
@@ -84,7 +84,17 @@ export const useEditorStore = defineStore('editor', () => {
   const filePath = computed(() => activeTab.value.filePath);
   const content = computed(() => activeTab.value.content);
   const dirty = computed(() => isUnsaved(activeTab.value));
-  const characterCount = computed(() => countCharacters(activeTab.value.content));
+  // Per tab, the text last counted and its count: the next count starts from it and looks only at
+  // what changed, whichever road the change took (typing, the preview, replace all, undo, a reload).
+  const counted = new WeakMap<DocumentTab, { text: string; count: number }>();
+  const characterCount = computed(() => {
+    const text = activeTab.value.content;
+    const tab = toRaw(activeTab.value);
+    const last = counted.get(tab);
+    const count = last ? recountCharacters(last.count, last.text, text) : countCharacters(text);
+    counted.set(tab, { text, count });
+    return count;
+  });
   const outline = computed(() => extractOutline(activeTab.value.content));
 
   const canUndo = computed(() => {

@@ -72,21 +72,87 @@ function normalize(path: string): string {
 
 const startsWithByteOrderMark = (bytes: Uint8Array) => bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf;
 
-type DiskEntry = { kind: 'file'; bytes: Uint8Array } | { kind: 'folder' } | { kind: 'link'; target: string };
+interface FileEntry {
+  kind: 'file';
+  bytes: Uint8Array;
+  inode: number;
+  modifiedNs: bigint;
+  changedNs: bigint;
+}
 
-/** Files and folders by absolute path, in the order they were made (the listing order). */
+type DiskEntry = FileEntry | { kind: 'folder' } | { kind: 'link'; target: string };
+
+/** The stamp the shell's `file_stamp` answers. */
+export interface FakeStamp {
+  device: string;
+  inode: string;
+  size: number;
+  modifiedNs: string;
+  changedNs: string;
+}
+
+// Each disk is a device of its own, so that no stamp of one test's disk can match another's.
+let devices = 0;
+const SECOND_NS = 1_000_000_000n;
+
+/**
+ * Files and folders by absolute path, in the order they were made (the listing order). Files carry
+ * an inode and times: a write in place keeps the inode, a replacement (the shell's atomic write, a
+ * rename over the file) brings a new one, and every change moves both times by a millisecond.
+ */
 export class FakeDisk {
   private readonly entries = new Map<string, DiskEntry>([['/', { kind: 'folder' }]]);
   private readonly locked = new Set<string>();
+  private readonly device = String(++devices);
+  private inodes = 0;
+  private clockNs = 1_700_000_000n * SECOND_NS + 123_456_789n;
+  /** Times kept in whole seconds, as some file systems do: changes within the second keep them. */
+  wholeSecondTimes = false;
 
-  /** Puts a file there, with every missing folder above it. */
+  /** Puts a file there, written in place when one is there already, with every missing folder above it. */
   writeText(path: string, text: string): void {
     this.writeBytes(path, new TextEncoder().encode(text));
   }
 
   writeBytes(path: string, bytes: Uint8Array): void {
+    const existing = this.entries.get(path);
+    this.putFile(path, bytes, existing?.kind === 'file' ? existing.inode : ++this.inodes);
+  }
+
+  /** Replaces the file with a new one (a new inode), as a rename over it does. */
+  replaceBytes(path: string, bytes: Uint8Array): void {
+    this.putFile(path, bytes, ++this.inodes);
+  }
+
+  /**
+   * Rewrites the file in place and leaves its stamp as it was: a change too quick for the file
+   * system's clock, which only a read of the file can notice. Its size must stay.
+   */
+  rewriteKeepingStamp(path: string, text: string): void {
+    const entry = this.entries.get(path);
+    const bytes = new TextEncoder().encode(text);
+    if (entry?.kind !== 'file' || entry.bytes.length !== bytes.length) throw new Error('a same-size rewrite of a file');
+    entry.bytes = bytes;
+  }
+
+  private putFile(path: string, bytes: Uint8Array, inode: number): void {
     this.addFolder(parentOf(path));
-    this.entries.set(path, { kind: 'file', bytes: new Uint8Array(bytes) });
+    this.clockNs += 1_000_000n;
+    const time = this.wholeSecondTimes ? (this.clockNs / SECOND_NS) * SECOND_NS : this.clockNs;
+    this.entries.set(path, { kind: 'file', bytes: new Uint8Array(bytes), inode, modifiedNs: time, changedNs: time });
+  }
+
+  /** The stamp of the file at the end of the path's links, or undefined when there is no file. */
+  stamp(path: string): FakeStamp | undefined {
+    const entry = this.entries.get(this.follow(path));
+    if (entry?.kind !== 'file') return undefined;
+    return {
+      device: this.device,
+      inode: String(entry.inode),
+      size: entry.bytes.length,
+      modifiedNs: String(entry.modifiedNs),
+      changedNs: String(entry.changedNs),
+    };
   }
 
   /** A symbolic link at `path` to the absolute path `target`. */
@@ -411,8 +477,13 @@ export class FakeBridge {
           const digest = createHash('sha256').update(content).digest('hex');
           if (digest !== expected && !content.equals(call.body)) throw `file changed on disk at path: ${path}`;
         }
-        this.disk.writeBytes(target, call.body);
-        return null;
+        this.disk.replaceBytes(target, call.body);
+        return this.disk.stamp(target);
+      }
+      case 'plugin:fs|file_stamp': {
+        const stamp = this.disk.stamp(path);
+        if (!stamp) throw `failed to get the status of file at path: ${path} with error: ${NOT_FOUND}`;
+        return stamp;
       }
       case 'plugin:fs|exists': {
         const target = this.disk.follow(path);
@@ -434,7 +505,7 @@ export class FakeBridge {
         if (!bytes || !this.disk.isFolder(parentOf(target))) {
           throw `failed to copy file from path: ${from}, to path: ${to} with error: ${NOT_FOUND}`;
         }
-        this.disk.writeBytes(target, bytes);
+        this.disk.replaceBytes(target, bytes);
         return null;
       }
       case 'plugin:fs|read_dir': {

@@ -283,11 +283,18 @@ int sync_folder(const std::string& folder) {
     return fd.close();
 }
 
+std::optional<struct stat> status_of(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return std::nullopt;
+    return status;
+}
+
 // A device or pipe is written where it is: replacing it with a regular file would destroy it.
-std::optional<WriteFailure> write_in_place(const std::string& path, const FillFile& fill) {
+std::optional<WriteFailure> write_in_place(const std::string& path, const FillFile& fill, std::optional<struct stat>* placed) {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (!fd) return WriteFailure{WriteFailure::Step::open, errno};
     if (const int error = fill(fd.get())) return WriteFailure{WriteFailure::Step::write, error};
+    if (placed != nullptr) *placed = status_of(fd.get());
     if (const int error = fd.close()) return WriteFailure{WriteFailure::Step::write, error};
     return std::nullopt;
 }
@@ -314,7 +321,7 @@ void set_before_comparison_hook(std::function<void(const std::string& target)> h
 #endif
 
 std::optional<WriteFailure> replace_file(const std::string& path, const FillFile& fill, mode_t new_file_mode,
-                                         const Expectation* expected) {
+                                         const Expectation* expected, std::optional<struct stat>* placed) {
     using Step = WriteFailure::Step;
     if (path.empty()) return WriteFailure{Step::open, ENOENT};
     if (path.back() == '/') return WriteFailure{Step::open, EISDIR};
@@ -323,7 +330,7 @@ std::optional<WriteFailure> replace_file(const std::string& path, const FillFile
     if (const int* error = std::get_if<int>(&resolved)) return WriteFailure{Step::open, *error};
     const Target& target = std::get<Target>(resolved);
     if (target.existing && S_ISDIR(target.existing->st_mode)) return WriteFailure{Step::open, EISDIR};
-    if (target.existing && !S_ISREG(target.existing->st_mode)) return write_in_place(target.path, fill);
+    if (target.existing && !S_ISREG(target.existing->st_mode)) return write_in_place(target.path, fill, placed);
     // A document that was moved or deleted is not brought back by a write that expected it.
     if (expected != nullptr && !target.existing) return WriteFailure{Step::open, ENOENT};
 
@@ -354,6 +361,9 @@ std::optional<WriteFailure> replace_file(const std::string& path, const FillFile
     temp.placed();
 
     if (const int error = sync_folder(folder_of(target.path))) return WriteFailure{Step::write, error};
+    // Through the descriptor: the file this call wrote, whatever the path names by now, with the
+    // status-change time that the rename itself gave it.
+    if (placed != nullptr) *placed = status_of(temp.fd());
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 // ones, never a mixture, and the new ones survive a crash once the call has returned.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -37,7 +38,9 @@ using FillFile = std::function<int(int fd)>;
 // that is flushed and renamed over the target, after which the folder is flushed too. A symbolic
 // link is followed to its final target and stays a link. An existing file keeps its permission bits
 // (and owner, where the process may set it); a new one is created with `new_file_mode` less the
-// umask. On failure the old file is untouched and no temporary file is left behind.
+// umask. On failure the old file is untouched and no temporary file is left behind. With `placed`,
+// a successful call stores there the status of the file it wrote, taken once it is in place (left
+// empty when it cannot be taken: the write itself has succeeded).
 //
 // With an expectation the target must exist, and it is compared with the expectation after the new
 // file has been written and flushed, immediately before the rename: a target that another program
@@ -46,7 +49,7 @@ using FillFile = std::function<int(int fd)>;
 // The temporary file is locked (flock) while it is written. Before writing, the temporary files of
 // this target's own name pattern that no live writer holds (those of a writer that died) are removed.
 std::optional<WriteFailure> replace_file(const std::string& path, const FillFile& fill, mode_t new_file_mode = 0666,
-                                         const Expectation* expected = nullptr);
+                                         const Expectation* expected = nullptr, std::optional<struct stat>* placed = nullptr);
 
 // Writes every byte, resuming after partial writes and interruptions; answers 0 or an errno value.
 int write_all(int fd, std::span<const std::uint8_t> bytes);

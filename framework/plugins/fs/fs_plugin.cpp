@@ -38,6 +38,9 @@ Failure write_failure(const std::string& path, int error) {
 }
 // The page recognises this text and reads the file to show the user what it holds now.
 Failure changed_failure(const std::string& path) { return {"file changed on disk at path: " + path}; }
+Failure stamp_failure(const std::string& path, int error) {
+    return {"failed to get the status of file at path: " + path + " with error: " + error_text(error)};
+}
 Failure read_dir_failure(const std::string& path, int error) {
     return {"failed to read directory at path: " + path + " with error: " + error_text(error)};
 }
@@ -159,6 +162,31 @@ nlohmann::json entry_of(int folder_fd, const dirent& entry) {
             {"isSymlink", type == DT_LNK}};
 }
 
+std::string nanoseconds(const struct timespec& time) {
+    return std::to_string(static_cast<long long>(time.tv_sec) * 1'000'000'000LL + time.tv_nsec);
+}
+
+// What tells the page whether a file may have changed since it last saw it, without reading it.
+// Device, inode and the times travel as decimal texts: they may exceed what a JSON number holds
+// exactly on the page, and the page only ever compares them.
+nlohmann::json stamp_of(const struct stat& status) {
+    return {{"device", std::to_string(status.st_dev)},
+            {"inode", std::to_string(status.st_ino)},
+            {"size", static_cast<long long>(status.st_size)},
+            {"modifiedNs", nanoseconds(status.st_mtim)},
+            {"changedNs", nanoseconds(status.st_ctim)}};
+}
+
+// The stamp of the file a path names, through symbolic links, as writes and reads follow them.
+Outcome file_stamp_command(const Invocation& call, const Scope& scope) {
+    auto checked = path_arg(call, scope, "file_stamp");
+    if (auto* failure = std::get_if<Failure>(&checked)) return *failure;
+    const std::string& path = std::get<std::string>(checked);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return stamp_failure(path, errno);
+    return Reply::json(stamp_of(status));
+}
+
 Outcome read_command(const Invocation& call, const Scope& scope, std::string_view command) {
     auto checked = path_arg(call, scope, command);
     if (auto* failure = std::get_if<Failure>(&checked)) return *failure;
@@ -195,9 +223,12 @@ Outcome write_command(const Invocation& call, const Scope& scope) {
 
     std::optional<Expectation> expected;
     if (auto& sha256 = std::get<std::optional<std::string>>(digest)) expected = Expectation{std::move(*sha256), *body};
+    std::optional<struct stat> placed;
     const auto failed = replace_file(path, [body](int fd) { return write_all(fd, *body); }, 0666,
-                                     expected ? &*expected : nullptr);
-    if (!failed) return Reply::none();
+                                     expected ? &*expected : nullptr, &placed);
+    // The written file's stamp, so that the page knows the file as it left it; null when it could
+    // not be taken, which only costs the page a read.
+    if (!failed) return placed ? Reply::json(stamp_of(*placed)) : Reply::none();
     switch (failed->step) {
         case WriteFailure::Step::open: return open_failure(path, failed->error);
         case WriteFailure::Step::write: return write_failure(path, failed->error);
@@ -284,6 +315,7 @@ const std::map<std::string_view, Command>& commands() {
         {"write_file", write_command},
         {"read_dir", read_dir_command},
         {"exists", exists_command},
+        {"file_stamp", file_stamp_command},
         {"mkdir", mkdir_command},
         {"copy_file", copy_file_command},
     };
