@@ -57,7 +57,7 @@ const ELEMENT_NODE = 1;
 const TEXT_NODE = 3;
 
 /** The kept text nodes, and where each one's text starts and ends in the flat text. */
-interface FlatText {
+export interface FlatText {
   text: string;
   nodes: Text[];
   starts: number[];
@@ -69,7 +69,7 @@ interface FlatText {
  * and up the tree that carries the nearest text block along, so the cost is one visit a node.
  * The root itself is never tested, so a preview that is not editable is searched too.
  */
-function flattenText(root: Node): FlatText {
+export function flattenText(root: Node): FlatText {
   const pieces: string[] = [];
   const nodes: Text[] = [];
   const starts: number[] = [];
@@ -132,7 +132,7 @@ const firstEndPast = (ends: readonly number[], offset: number, reach: boolean) =
  * lies after its start and ends in the first node whose end lies at or after its end; null when
  * either is missing.
  */
-function boundsOf({ nodes, starts, ends }: FlatText, match: TextMatch): StaticRangeInit | null {
+export function boundsOf({ nodes, starts, ends }: FlatText, match: TextMatch): StaticRangeInit | null {
   const first = firstEndPast(ends, match.start, false);
   const last = firstEndPast(ends, match.end, true);
   if (first >= nodes.length || last >= nodes.length) return null;
