@@ -14,21 +14,17 @@ const view = (content: string, filePath: string | null = '/a.md'): KeptView => (
 });
 
 describe('kept views', () => {
-  it('gives a tab its view back once, and only for the same text and path', () => {
+  it('gives a tab its view back once', () => {
     keepView('a', view('text'));
-    expect(takeView('a', 'text', '/a.md')?.content).toBe('text');
-    expect(takeView('a', 'text', '/a.md')).toBeUndefined();
-    keepView('b', view('text'));
-    expect(takeView('b', 'text changed', '/a.md')).toBeUndefined();
-    keepView('c', view('text'));
-    expect(takeView('c', 'text', '/elsewhere.md')).toBeUndefined();
+    expect(takeView('a')?.content).toBe('text');
+    expect(takeView('a')).toBeUndefined();
   });
 
   it('keeps the views of the last six tabs left', () => {
     for (const tab of ['1', '2', '3', '4', '5', '6', '7']) keepView(tab, view(tab));
     keepView('2', view('2 again'));
     keepView('8', view('8'));
-    expect(['1', '2', '3', '4', '5', '6', '7', '8'].map((tab) => takeView(tab, tab === '2' ? '2 again' : tab, '/a.md') !== undefined)).toEqual([
+    expect(['1', '2', '3', '4', '5', '6', '7', '8'].map((tab) => takeView(tab) !== undefined)).toEqual([
       false, true, false, true, true, true, true, true,
     ]);
   });

@@ -5,8 +5,8 @@ import type { RenderedBlock } from '../../markdown/blocks';
 import type { BlockCache } from './blockPage';
 
 export interface KeptView {
-  /** The `content` and `filePath` the blocks stand for. */
-  content: string;
+  /** The `content` the blocks stand for (null when the page held edits of its own), and the file. */
+  content: string | null;
   filePath: string | null;
   blocks: RenderedBlock[];
   heights: number[];
@@ -29,9 +29,9 @@ export function keepView(tabId: string, view: KeptView): void {
   }
 }
 
-/** The view kept for the tab when it stands for exactly this text and path; it is given out once. */
-export function takeView(tabId: string, content: string, filePath: string | null): KeptView | undefined {
+/** The view kept for the tab; it is given out once. */
+export function takeView(tabId: string): KeptView | undefined {
   const view = kept.get(tabId);
   kept.delete(tabId);
-  return view && view.content === content && view.filePath === filePath ? view : undefined;
+  return view;
 }
