@@ -396,7 +396,8 @@ export class BlockPage {
       if (this.wrappers[index] !== target || !this.filledBlocks.has(index)) continue;
       const height = entry.borderBoxSize?.[0]?.blockSize ?? target.getBoundingClientRect().height;
       if (this.heights.set(index, height) !== 0) changed = true;
-      this.cache.height.set(this.blocks[index]!.source, height);
+      // Only a wrapper that shows its block's html gives the height its source renders at.
+      if (this.untouched(index)) this.cache.height.set(this.blocks[index]!.source, height);
     }
     if (!changed) return;
     const next = this.held === undefined ? this.column.top(anchor) + offset : scrollTopForLine(this.column, this.held);

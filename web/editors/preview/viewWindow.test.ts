@@ -26,6 +26,12 @@ describe('planWindow', () => {
     expect(plan.empty).toEqual([3]);
   });
 
+  it('fills the blocks without a height at the top edge of the window too', () => {
+    const withEmpty = new BlockHeights([0, 0, 100, 0, 100, 100, 100, 100, 100, 100]);
+    expect(planWindow(withEmpty, { top: 0, height: 100 }, [], none).fill.slice(0, 3)).toEqual([0, 1, 2]);
+    expect(planWindow(withEmpty, { top: 100, height: 100 }, [], none).fill).toEqual([3, 4, 5, 6, 2, 1, 0]);
+  });
+
   it('plans nothing without blocks, and empties everything then', () => {
     expect(planWindow(new BlockHeights(), { top: 0, height: 300 }, [2], none)).toEqual({ fill: [], empty: [2] });
   });

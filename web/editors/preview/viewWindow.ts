@@ -21,10 +21,16 @@ export interface ViewBand {
 export const FILL_MARGIN = 1;
 export const KEEP_MARGIN = 3;
 
-/** The blocks that reach into [top, bottom]; null without blocks. */
+/**
+ * The blocks that reach into [top, bottom], and those without a height just before them (a block
+ * that shows nothing, or one whose height was taken while the user had emptied it); null without
+ * blocks.
+ */
 export function blocksBetween(heights: BlockHeights, top: number, bottom: number): BlockRange | null {
   if (heights.count === 0) return null;
-  return { first: heights.indexAt(Math.max(0, top)), last: heights.indexAt(Math.max(0, bottom)) };
+  let first = heights.indexAt(Math.max(0, top));
+  while (first > 0 && heights.height(first - 1) === 0) first--;
+  return { first, last: heights.indexAt(Math.max(0, bottom)) };
 }
 
 /** The blocks in the view and `margin` view heights above and below it. */

@@ -367,8 +367,8 @@ describe('find in a long page', () => {
 
         for (const share of [0.5, 0.3, 0.77]) {
           await article(page).evaluate((root, at) => (root.scrollTop = root.scrollHeight * at), share);
-          const shown = await inView(page);
-          await expect.poll(async () => nearView(numbers(await highlighted(page, 'quillbay-find')), shown)).toBe(true);
+          // The blocks that come into view fill at the next frames, and the highlight follows them.
+          await expect.poll(async () => nearView(numbers(await highlighted(page, 'quillbay-find')), await inView(page))).toBe(true);
         }
 
         // the last match is selected and marked, and the highlight follows it to the end

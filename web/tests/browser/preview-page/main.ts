@@ -42,6 +42,8 @@ export interface PreviewHarness {
   renders(): number;
   /** Opens a new untitled tab, or goes back to the tab `id`; gives the tab shown before. */
   showTab(id?: string): string;
+  /** The id of the document's last heading, as the outline gives it. */
+  lastHeadingId(): string | undefined;
   /** How many matches the find has on the whole rendered page of `text`, every block in it. */
   wholePageMatches(text: string, query: string, caseSensitive: boolean): Promise<number>;
   preview(): PreviewMembers;
@@ -85,6 +87,7 @@ const Harness = defineComponent(() => {
       else editor.activateDocument(id);
       return before;
     },
+    lastHeadingId: () => editor.outline.at(-1)?.id,
     async wholePageMatches(text, query, caseSensitive) {
       const page = document.createElement('div');
       page.innerHTML = wrappersHtml((await renderBlocks(text, null)).blocks);
