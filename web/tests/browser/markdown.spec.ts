@@ -255,13 +255,14 @@ describe('the look of rendered Markdown', () => {
       const boxes = await page.locator('.markdown-body [data-quillbay-block]').evaluateAll((wrappers) =>
         wrappers.map((w) => ({ display: getComputedStyle(w).display, top: w.getBoundingClientRect().top, bottom: w.getBoundingClientRect().bottom })),
       );
-      expect(boxes.map((box) => box.display)).toEqual(['flow-root', 'flow-root', 'flow-root']);
+      expect(boxes.map((box) => box.display)).toEqual(['block', 'block', 'block']);
       // No room between wrappers: the sum of their heights is where each one begins.
       expect(boxes[1]!.top).toBeCloseTo(boxes[0]!.bottom, 3);
       expect(boxes[2]!.top).toBeCloseTo(boxes[1]!.bottom, 3);
       const paragraphMargin = await styleOf(page, '.markdown-body p', 'margin-bottom');
       const paragraph = await page.locator('.markdown-body p').evaluate((p) => p.getBoundingClientRect().height);
-      expect(boxes[1]!.bottom - boxes[1]!.top).toBeCloseTo(paragraph + parseFloat(paragraphMargin), 3);
+      // Half a pixel of padding above and below holds the margins in.
+      expect(boxes[1]!.bottom - boxes[1]!.top).toBeCloseTo(paragraph + parseFloat(paragraphMargin) + 1, 3);
       // The first heading loses its top margin and the last list its bottom margin, as they would
       // as the page's own first and last children.
       expect(await styleOf(page, '.markdown-body h1', 'margin-top')).toBe('0px');
