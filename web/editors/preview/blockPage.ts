@@ -372,11 +372,6 @@ export class BlockPage {
     return true;
   }
 
-  /** The line held at the top, if any. */
-  get heldLine(): number | undefined {
-    return this.held;
-  }
-
   /** Heights changed: the held line, or else the block at the top of the view, stays in place. */
   private resized(entries: ResizeObserverEntry[]): void {
     if (this.disposed) return;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RenderedBlock } from '../../markdown/blocks';
-import { PreviewRenderer, RENDER_DELAY_MS, yieldAfter, type BlocksResult, type PreviewRenderHost } from './render';
+import { PreviewRenderer, RENDER_DELAY_MS, type BlocksResult, type PreviewRenderHost } from './render';
 
 interface Deferred<T> {
   promise: Promise<T>;
@@ -28,7 +28,7 @@ function blocksOf(text: string): RenderedBlock[] {
 
 /** A page double whose `renderBlocks` is held until the test lets it go. */
 function fakeHost(initial: string) {
-  const state = { content: initial, filePath: null as string | null, pageGone: false };
+  const state = { content: initial, filePath: null as string | null, pageGone: false, settling: null as Deferred<void> | null };
   const renders: { text: string; filePath: string | null; previous: RenderedBlock[]; call: Deferred<BlocksResult> }[] = [];
   const log: string[] = [];
   const emitted: [string, boolean][] = [];
@@ -46,7 +46,7 @@ function fakeHost(initial: string) {
       return true;
     },
     captureBlocks: () => void log.push('capture'),
-    settle: () => Promise.resolve(),
+    settle: () => state.settling?.promise ?? Promise.resolve(),
     rendered: () => void log.push('rendered'),
     emit: (text, coalesce) => void emitted.push([text, coalesce]),
   };
@@ -119,6 +119,19 @@ describe('rendering', () => {
     vi.advanceTimersByTime(RENDER_DELAY_MS);
     await fake.finishRender();
     expect(fake.log).toEqual(['show c', 'capture', 'rendered']);
+  });
+
+  it('reports no render that a change overtakes while the blocks in view fill', async () => {
+    const fake = await mounted('a\n');
+    fake.state.settling = deferred<void>();
+    change(fake, 'b\n');
+    vi.advanceTimersByTime(RENDER_DELAY_MS);
+    fake.renders.at(-1)!.call.resolve({ blocks: blocksOf('b\n') });
+    await flush();
+    change(fake, 'c\n');
+    fake.state.settling.resolve();
+    await flush();
+    expect(fake.log).toEqual(['show b', 'capture']);
   });
 
   it('keeps the page and its text when the blocks fail to render, and stops when the page is gone', async () => {
@@ -218,28 +231,5 @@ describe('commits and their echo', () => {
     vi.advanceTimersByTime(RENDER_DELAY_MS * 2);
     // The timer of the overtaken change still renders, the text the page already shows.
     expect(fake.renders.map((r) => r.text)).toEqual(['abc\n', 'abY\n']);
-  });
-});
-
-describe('turns between slices', () => {
-  it('go on at once within the budget, and wait for the page once it is spent', async () => {
-    let clock = 0;
-    const between = yieldAfter(40, () => clock);
-    const settled = (promise: Promise<void>) => {
-      let done = false;
-      void promise.then(() => (done = true));
-      return flush().then(() => done);
-    };
-    clock = 39;
-    expect(await settled(between())).toBe(true);
-    clock = 40;
-    const waiting = between();
-    expect(await settled(waiting)).toBe(false);
-    clock = 45;
-    vi.advanceTimersByTime(0);
-    expect(await settled(waiting)).toBe(true);
-    // The budget counts again from the page's turn.
-    clock = 84;
-    expect(await settled(between())).toBe(true);
   });
 });

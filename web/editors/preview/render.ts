@@ -31,24 +31,6 @@ export interface PreviewRenderHost {
   emit(text: string, coalesce: boolean): void;
 }
 
-/**
- * A `betweenSlices` that lets the page have its turn only once `budgetMs` of work have passed since
- * its last turn, so that fast engines do several slices at a time and slow ones hold the page no
- * longer than about the budget and one slice.
- */
-export function yieldAfter(budgetMs: number, now: () => number = () => performance.now()): () => Promise<void> {
-  let turnEnded = now();
-  return () => {
-    if (now() - turnEnded < budgetMs) return Promise.resolve();
-    return new Promise((resolve) =>
-      setTimeout(() => {
-        turnEnded = now();
-        resolve();
-      }, 0),
-    );
-  };
-}
-
 const joinedSources = (blocks: readonly RenderedBlock[]) => blocks.map((block) => block.source).join('');
 
 export class PreviewRenderer {
