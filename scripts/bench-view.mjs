@@ -3,10 +3,11 @@
 // MiniBrowser), over the shared generated document at 10 KB, 1 MB and 5 MB and the generated
 // documentation page of 111 diagrams. Per document: the first screen (the text given until the
 // blocks in view hold their html), the longest gap between frames while it opens and while the
-// preview is scrolled from top to bottom a view at a time (the page held), a jump to the last line
-// and to the last heading until the preview shows it, and a tab switch back until the preview is
-// at its place. For the diagrams: the longest gap while they load and draw, and after a
-// replace-all in the text. ONLY=chromium or ONLY=webkit runs one engine; SIZES the sizes in bytes.
+// preview is scrolled from top to bottom (a view a frame, at most 300 steps; the page held), a
+// jump to the last line and to the last heading until the preview shows it, and a tab switch back
+// until the preview is at its place. For the diagrams: the longest gap while they load and draw,
+// and after a replace-all in the text. ONLY=chromium or ONLY=webkit runs one engine; SIZES the
+// sizes in bytes (comma-separated).
 import { generateDiagramDocument, generateMarkdown } from './lib/markdownCorpus.mjs';
 import { openEngine, servePreviewPage } from './lib/previewPage.mjs';
 
@@ -77,7 +78,9 @@ async function measureInPage(text, diagrams) {
 
   const root = article();
   watch = watchFrames();
-  for (let top = 0; top < root.scrollHeight - root.clientHeight; top += root.clientHeight) {
+  // A view a frame, or on a long page 300 steps from top to bottom.
+  const step = Math.max(root.clientHeight, root.scrollHeight / 300);
+  for (let top = 0; top < root.scrollHeight - root.clientHeight; top += step) {
     root.scrollTop = top;
     await nextFrame();
   }
