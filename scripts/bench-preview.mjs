@@ -6,23 +6,11 @@
 // commit: the page written back as Markdown), split into the browser's own editing before the input
 // event and the preview's input handler. RUNS sets the repetitions (default 15), MB the sizes
 // (default "1,5"); ONLY=chromium or ONLY=webkit runs one engine alone.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
 import { generateMarkdown } from './lib/markdownCorpus.mjs';
-
-const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const fromWeb = createRequire(join(root, 'web/package.json'));
-const { build, preview } = await import(pathToFileURL(fromWeb.resolve('vite')).href);
-const vue = (await import(pathToFileURL(fromWeb.resolve('@vitejs/plugin-vue')).href)).default;
-const { chromium } = fromWeb('playwright-core');
+import { openEngine, servePreviewPage } from './lib/previewPage.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 15);
 const SIZES = (process.env.MB ?? '1,5').split(',').map((mb) => Number(mb) * 1_000_000);
-const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
 const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor((p / 100) * values.length))];
 const summary = (values) => `p50 ${percentile(values, 50).toFixed(1)} ms, p95 ${percentile(values, 95).toFixed(1)} ms (n=${values.length})`;
@@ -65,6 +53,9 @@ async function measureInPage(text, runs) {
   const article = document.querySelector('.markdown-body');
   const line = harness.content().slice(0, middle).split('\n').length - 1;
   const target = [...article.children].find((wrapper) => Number(wrapper.dataset.sourceLine) >= line);
+  // The preview fills only the blocks in view: the middle comes into view first.
+  harness.preview().scrollToLine(Number(target.dataset.sourceLine));
+  while (!target.hasChildNodes()) await frame();
   const walker = document.createTreeWalker(target, NodeFilter.SHOW_TEXT);
   const node = walker.nextNode();
   let inputAt = 0;
@@ -97,84 +88,21 @@ function report(engine, size, text, result) {
   console.log(`      of which the preview's input handler (the commit): ${summary(result.handler)}`);
 }
 
-async function servePage() {
-  const outDir = mkdtempSync(join(tmpdir(), 'quillbay-bench-preview-'));
-  const pageRoot = join(root, 'web/tests/browser/preview-page');
-  await build({ root: pageRoot, configFile: false, base: './', plugins: [vue()], logLevel: 'error', build: { outDir, emptyOutDir: true } });
-  const server = await preview({ root: pageRoot, configFile: false, logLevel: 'error', build: { outDir }, preview: { host: '127.0.0.1', port: 0 } });
-  return {
-    url: server.resolvedUrls.local[0],
-    async close() {
-      await new Promise((resolve) => server.httpServer.close(resolve));
-      rmSync(outDir, { recursive: true, force: true });
-    },
-  };
-}
-
-async function benchChromium(url) {
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-dev-shm-usage'] });
-  try {
-    for (const size of SIZES) {
-      const text = generateMarkdown({ bytes: size });
-      const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-      await page.goto(url);
-      await page.locator('.markdown-body').waitFor();
-      await page.evaluate(`window.measureInPage = ${measureInPage.toString()}`);
-      report('Chromium', size, text, await page.evaluate(([content, runs]) => window.measureInPage(content, runs), [text, RUNS]));
-      await page.close();
-    }
-  } finally {
-    await browser.close();
-  }
-}
-
-async function benchWebKit(url) {
-  process.env.QUILLBAY_BIN ??= MINIBROWSER; // the harness asks for a binary; only its display and home helpers are used
-  const { startDisplay, makeHome, environmentFor, waitFor } = await import('../tests/e2e/harness.mjs');
-  const { Builder } = fromWeb('selenium-webdriver');
-  const display = await startDisplay();
-  const home = makeHome();
-  const port = 20000 + Math.floor(Math.random() * 20000);
-  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env: environmentFor(display.display, home), stdio: 'ignore' });
-  let driver;
-  try {
-    driver = await waitFor(
-      () =>
-        new Builder()
-          .usingServer(`http://127.0.0.1:${port}`)
-          .withCapabilities({ browserName: 'MiniBrowser', 'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] } })
-          .build()
-          .catch(() => false),
-      { what: 'the WebKitGTK session', timeoutMs: 20000 },
-    );
-    await driver.manage().setTimeouts({ script: 600_000 });
-    await driver.manage().window().setRect({ width: 1440, height: 900 });
-    for (const size of SIZES) {
-      const text = generateMarkdown({ bytes: size });
-      await driver.get(url);
-      await waitFor(() => driver.executeScript('return Boolean(window.previewHarness)'), { what: 'the test page' });
-      const result = await driver.executeAsyncScript(
-        `const done = arguments[arguments.length - 1];
-         (${measureInPage.toString()})(arguments[0], arguments[1]).then(done, (error) => done({ error: String(error) }));`,
-        text,
-        RUNS,
-      );
-      if (result.error) throw new Error(result.error);
-      report('WebKitGTK (MiniBrowser)', size, text, result);
-    }
-  } finally {
-    await driver?.quit().catch(() => undefined);
-    driverProcess.kill();
-    await display.stop();
-    rmSync(home.root, { recursive: true, force: true });
-  }
-}
-
 console.log(`live preview, shared generated document, ${RUNS} runs each`);
-const page = await servePage();
+const page = await servePreviewPage();
 try {
-  if (process.env.ONLY !== 'webkit') await benchChromium(page.url);
-  if (process.env.ONLY !== 'chromium') await benchWebKit(page.url);
+  for (const name of ['chromium', 'webkit']) {
+    if (process.env.ONLY && process.env.ONLY !== name) continue;
+    const engine = await openEngine(name, page.url);
+    try {
+      for (const size of SIZES) {
+        const text = generateMarkdown({ bytes: size });
+        report(engine.name, size, text, await engine.run(measureInPage, text, RUNS));
+      }
+    } finally {
+      await engine.close();
+    }
+  }
 } finally {
   await page.close();
 }

@@ -56,3 +56,28 @@ export function generateMarkdown({ bytes, seed = 7 }) {
   }
   return `${blocks.join('\n\n')}\n`;
 }
+
+/** The diagrams of a diagram-syntax documentation page, one of each kind in turn. */
+const DIAGRAM_KINDS = [
+  (n) => `flowchart LR\n  A${n}[Start] --> B${n}{Check ${n}}\n  B${n} -->|yes| C${n}[Done]\n  B${n} -->|no| D${n}[Retry]\n  D${n} --> A${n}`,
+  (n) => `sequenceDiagram\n  Alice->>Bob: Hello ${n}\n  Bob-->>Alice: Hi\n  Alice-)Bob: See you`,
+  (n) => `classDiagram\n  class Shape${n} {\n    +area() float\n  }\n  Shape${n} <|-- Circle${n}\n  Shape${n} <|-- Square${n}`,
+  (n) => `stateDiagram-v2\n  [*] --> Still${n}\n  Still${n} --> Moving${n}\n  Moving${n} --> Still${n}\n  Moving${n} --> [*]`,
+  (n) => `pie title Share ${n}\n  "A" : ${40 + (n % 20)}\n  "B" : 30\n  "C" : 20`,
+  (n) => `graph TD\n  X${n} --> Y${n}\n  Y${n} --> Z${n}\n  X${n} --> Z${n}`,
+];
+
+/**
+ * A documentation page about a diagram syntax, about 53 KB: a heading and a paragraph of prose
+ * before each of its `diagrams` diagrams (111 by default), of every kind in turn.
+ */
+export function generateDiagramDocument({ diagrams = 111, seed = 3 } = {}) {
+  const random = randomSource(seed);
+  const pick = () => WORDS[Math.floor(random() * WORDS.length)];
+  const words = (count) => Array.from({ length: count }, pick).join(' ');
+  const blocks = ['# Diagram syntax'];
+  for (let n = 0; n < diagrams; n++) {
+    blocks.push(`## Example ${n + 1}`, `${words(30)}.`, `\`\`\`mermaid\n${DIAGRAM_KINDS[n % DIAGRAM_KINDS.length](n)}\n\`\`\``, `${words(24)}.`);
+  }
+  return `${blocks.join('\n\n')}\n`;
+}

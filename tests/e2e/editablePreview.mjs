@@ -13,9 +13,10 @@ const { By } = createRequire(join(here, '../../web/package.json'))('selenium-web
 /**
  * Writes `text` to `name` in a new home, opens it from the command line and waits until the page
  * expression `shown` holds (a start failure ends the wait with its message); answers the launch,
- * the file's path and `close`, which ends the program and removes the home.
+ * the file's path and `close`, which ends the program and removes the home. `timeoutMs` bounds the
+ * wait for `shown`.
  */
-export async function launchEditablePreview({ name, text, shown, what }) {
+export async function launchEditablePreview({ name, text, shown, what, timeoutMs = 20000 }) {
   const home = makeHome();
   const file = join(home.work, name);
   writeFileSync(file, text);
@@ -27,7 +28,7 @@ export async function launchEditablePreview({ name, text, shown, what }) {
   try {
     const started = await waitFor(
       () => app.driver.executeScript(`return (${shown}) || document.querySelector('.error-state')?.innerText || false`),
-      { what, timeoutMs: 20000 },
+      { what, timeoutMs },
     );
     assert.equal(started, true, `the start failed: ${started}`);
     await app.driver.findElement(By.css('.topbar button[aria-label="预览区编辑"]')).click();

@@ -196,18 +196,31 @@ export function lexInWindows(text: string, windowChars = WINDOW_CHARS): TopLevel
   return { text, tokens, offsets };
 }
 
-let lastLex: TopLevelLex | null = null;
+// The lexes of the last few texts, newest first: switching between open documents finds each one's
+// tokens again, and the newest is the one the next edit starts from.
+const KEPT_LEXES = 4;
+const recentLexes: TopLevelLex[] = [];
 
 /**
- * The top-level tokens of the text, line breaks read as LF. The last result is kept, so that the
+ * The top-level tokens of the text, line breaks read as LF. The last results are kept, so that the
  * next text, normally the same document after one edit, is lexed only around the edit; the tokens
  * are exactly those of a full lex.
  */
 export function lexTopLevel(text: string): TopLevelLex {
   const normalized = normalizeLineBreaks(text);
-  if (lastLex?.text === normalized) return lastLex;
-  lastLex = (lastLex && lastLex.text.length > 0 && normalized.length > 0 && relex(lastLex, normalized)) || lexInWindows(normalized);
-  return lastLex;
+  const kept = recentLexes.findIndex((lex) => lex.text.length === normalized.length && lex.text === normalized);
+  if (kept >= 0) {
+    const [lex] = recentLexes.splice(kept, 1);
+    recentLexes.unshift(lex!);
+    return lex!;
+  }
+  const previous = recentLexes[0];
+  const relexed = previous && previous.text.length > 0 && normalized.length > 0 ? relex(previous, normalized) : null;
+  // An edited text takes the place of the text it was lexed from: only other documents stay kept.
+  if (relexed) recentLexes.shift();
+  recentLexes.unshift(relexed ?? lexInWindows(normalized));
+  recentLexes.length = Math.min(recentLexes.length, KEPT_LEXES);
+  return recentLexes[0]!;
 }
 
 /** For the tests: the whole text lexed afresh in one piece, without the kept result. */

@@ -122,13 +122,33 @@ export function renderSlices(pending: readonly RenderedBlock[], sliceChars: numb
   return slices;
 }
 
+/** A text cut into its blocks (without html), with the definitions every block renders with. */
+export interface SlicedText {
+  blocks: RenderedBlock[];
+  definitions: string;
+}
+
+/** The blocks of the text, cut after a top-level lex, and the document's reference definitions. */
+export function sliceText(text: string): SlicedText {
+  const lex = lexTopLevel(text);
+  return { blocks: sliceBlocks(lex), definitions: definitionsText(lex.tokens) };
+}
+
+/**
+ * The html of each block, rendered in one call to the renderer, which gives each exactly its own
+ * rendering; with definitions, each block renders with all of them before its source (put after
+ * it, an unclosed fence or `<pre>` would swallow them). A failing block fails the call.
+ */
+export function renderBlockHtml(blocks: readonly RenderedBlock[], definitions: string, documentPath: string | null): Promise<string[]> {
+  const sources = blocks.map((block) => (definitions ? `${definitions}\n\n${block.source}` : block.source));
+  return renderMarkdownEach(sources, documentPath);
+}
+
 /**
  * Renders the text block by block, in slices: the first slice before this returns, the others
  * when the caller runs them. Blocks whose source the previous blocks hold with a non-empty html
  * that draws no diagram take that html, unless the document defines references: then every block
- * is rendered, each with all the definitions before its source (put after it, an unclosed fence
- * or `<pre>` would swallow them). The blocks of one slice go to the renderer in one call, which
- * gives each exactly its own rendering; a failing block fails its slice.
+ * is rendered (see `renderBlockHtml`).
  */
 export async function renderBlocksInSlices(
   text: string,
@@ -136,11 +156,9 @@ export async function renderBlocksInSlices(
   previousBlocks: RenderedBlock[],
   { sliceChars, firstLine = 0 }: SliceOptions,
 ): Promise<SlicedBlocks> {
-  const lex = lexTopLevel(text);
-  const definitions = definitionsText(lex.tokens);
+  const { blocks, definitions } = sliceText(text);
   const cache = new Map<string, string>();
   for (const block of previousBlocks) cache.set(block.source, block.html);
-  const blocks = sliceBlocks(lex);
   const pending: RenderedBlock[] = [];
   for (const block of blocks) {
     const cached = cache.get(block.source);
@@ -148,8 +166,7 @@ export async function renderBlocksInSlices(
     else pending.push(block);
   }
   const render = async (slice: RenderedBlock[]) => {
-    const sources = slice.map((block) => (definitions ? `${definitions}\n\n${block.source}` : block.source));
-    const rendered = await renderMarkdownEach(sources, documentPath);
+    const rendered = await renderBlockHtml(slice, definitions, documentPath);
     slice.forEach((block, index) => {
       block.html = rendered[index]!;
     });

@@ -48,8 +48,25 @@ export async function drawDiagrams(
   }
   nodes.forEach((node, index) => {
     const svg = drawings[index];
-    if (svg == null) return;
-    node.innerHTML = svg;
-    node.setAttribute('data-processed', 'true');
+    if (svg != null) showDrawing(node, svg);
   });
+}
+
+/**
+ * The drawing of one diagram node, or null when mermaid cannot draw it; the caller puts it in
+ * with `showDrawing`. The live preview draws its diagrams one at a time this way, between frames.
+ */
+export async function diagramDrawing(node: HTMLElement): Promise<string | null> {
+  const mermaid = await loadDiagramEngine();
+  try {
+    return (await mermaid.render(`quillbay-diagram-${++drawingCount}`, diagramText(node))).svg;
+  } catch {
+    return null;
+  }
+}
+
+/** Puts a drawing into its diagram node and marks the node drawn. */
+export function showDrawing(node: HTMLElement, svg: string): void {
+  node.innerHTML = svg;
+  node.setAttribute('data-processed', 'true');
 }

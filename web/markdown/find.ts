@@ -57,7 +57,7 @@ const ELEMENT_NODE = 1;
 const TEXT_NODE = 3;
 
 /** The kept text nodes, and where each one's text starts and ends in the flat text. */
-interface FlatText {
+export interface FlatText {
   text: string;
   nodes: Text[];
   starts: number[];
@@ -69,7 +69,7 @@ interface FlatText {
  * and up the tree that carries the nearest text block along, so the cost is one visit a node.
  * The root itself is never tested, so a preview that is not editable is searched too.
  */
-function flattenText(root: Node): FlatText {
+export function flattenText(root: Node): FlatText {
   const pieces: string[] = [];
   const nodes: Text[] = [];
   const starts: number[] = [];
@@ -132,7 +132,7 @@ const firstEndPast = (ends: readonly number[], offset: number, reach: boolean) =
  * lies after its start and ends in the first node whose end lies at or after its end; null when
  * either is missing.
  */
-function boundsOf({ nodes, starts, ends }: FlatText, match: TextMatch): StaticRangeInit | null {
+export function boundsOf({ nodes, starts, ends }: FlatText, match: TextMatch): StaticRangeInit | null {
   const first = firstEndPast(ends, match.start, false);
   const last = firstEndPast(ends, match.end, true);
   if (first >= nodes.length || last >= nodes.length) return null;
@@ -183,67 +183,4 @@ export interface PageMatches {
    * (both nodes of the page, `last` not before `first`), found by halving: no walk of the page.
    */
   startingIn(first: Node, last: Node): { from: number; to: number };
-}
-
-export interface PageFinder {
-  find(query: string, caseSensitive?: boolean): PageMatches;
-  disconnect(): void;
-}
-
-const NO_MATCHES: PageMatches = { count: 0, range: () => null, startingIn: () => ({ from: 0, to: 0 }) };
-
-function pageMatches(flat: FlatText, matches: readonly TextMatch[]): PageMatches {
-  // The first match whose start node has at least the index `node`: a start node's index reaches
-  // `node` exactly when the match starts at or after the end of the node before it.
-  const firstMatchFrom = (node: number) =>
-    node === 0 ? 0 : firstIndexWhere(matches.length, (index) => matches[index]!.start >= flat.ends[node - 1]!);
-  return {
-    count: matches.length,
-    range(n) {
-      const match = matches[n];
-      const bounds = match && boundsOf(flat, match);
-      return bounds ? new StaticRange(bounds) : null;
-    },
-    startingIn(first, last) {
-      const { nodes } = flat;
-      const notBefore = firstIndexWhere(nodes.length, (index) => (first.compareDocumentPosition(nodes[index]!) & Node.DOCUMENT_POSITION_PRECEDING) === 0);
-      const pastLast = firstIndexWhere(nodes.length, (index) => {
-        const position = last.compareDocumentPosition(nodes[index]!);
-        return (position & Node.DOCUMENT_POSITION_FOLLOWING) !== 0 && (position & Node.DOCUMENT_POSITION_CONTAINED_BY) === 0;
-      });
-      return { from: firstMatchFrom(notBefore), to: firstMatchFrom(Math.max(notBefore, pastLast)) };
-    },
-  };
-}
-
-/**
- * A finder for the page under `root`. Walking a large page costs far more than searching its flat
- * text, and a query typed a letter at a time searches the same page again and again; any change of
- * the page's nodes, texts or the attributes that hide text from the find walks it anew.
- */
-export function createPageFinder(root: Node): PageFinder {
-  let flat: FlatText | null = null;
-  const observer = new MutationObserver(() => {
-    flat = null;
-  });
-  observer.observe(root, {
-    subtree: true,
-    childList: true,
-    characterData: true,
-    attributes: true,
-    attributeFilter: ['class', 'contenteditable'],
-  });
-  return {
-    find(query, caseSensitive = false) {
-      // Changes made in this very task have not reached the observer's callback yet.
-      if (observer.takeRecords().length > 0) flat = null;
-      if (query === '') return NO_MATCHES;
-      flat ??= flattenText(root);
-      return pageMatches(flat, findMatches(flat.text, query, caseSensitive));
-    },
-    disconnect() {
-      observer.disconnect();
-      flat = null;
-    },
-  };
 }

@@ -75,12 +75,19 @@ function plainTexts(inlines: string[]): string[] {
   return inlines.map((inline) => plainText(inline.includes('<') ? sanitizedInline(parseInline(inline)) : shared[next++]!));
 }
 
+/** A top-level block that holds headings: its token, its first line and its headings' ids in order. */
+interface HeadingBlock {
+  token: Token;
+  line: number;
+  ids: string[];
+}
+
 /**
- * The top-level headings of a Markdown text. Ids are counted over every heading of the rendered
+ * The blocks of a text that hold headings. Ids are counted over every heading of the rendered
  * page (in lists, quotes and raw HTML too), reading only the blocks that can hold one; formulas in
  * those blocks are typeset when the formula engine is loaded.
  */
-export function extractOutline(text: string): OutlineItem[] {
+function headingBlocks(text: string): HeadingBlock[] {
   const { text: normalized, tokens, offsets } = lexTopLevel(text);
   const links = linksOf(tokens);
 
@@ -95,21 +102,36 @@ export function extractOutline(text: string): OutlineItem[] {
   });
 
   const idFor = createHeadingIdCounter();
+  let headingNumber = 0;
+  return sanitizedRoots(segments.map((segment) => segment.parsed))
+    .map((root, index) => ({
+      token: segments[index]!.token,
+      line: segments[index]!.line,
+      ids: headingTexts(root).map((headingText) => idFor(headingText, headingNumber++)),
+    }))
+    .filter((block) => block.ids.length > 0);
+}
+
+/** The top-level headings of a Markdown text, each with the id the rendered page gives it. */
+export function extractOutline(text: string): OutlineItem[] {
   const items: OutlineItem[] = [];
   const headingTokens: Tokens.Heading[] = [];
-  let headingNumber = 0;
-  sanitizedRoots(segments.map((segment) => segment.parsed)).forEach((root, index) => {
-    const { token, line: headingLine } = segments[index]!;
-    headingTexts(root).forEach((headingText, position) => {
-      const id = idFor(headingText, headingNumber++);
-      if (position !== 0 || token.type !== 'heading') return;
-      const heading = token as Tokens.Heading;
-      headingTokens.push(heading);
-      items.push({ id, text: '', level: heading.depth, line: headingLine });
-    });
-  });
+  for (const { token, line, ids } of headingBlocks(text)) {
+    if (token.type !== 'heading') continue;
+    const heading = token as Tokens.Heading;
+    headingTokens.push(heading);
+    items.push({ id: ids[0]!, text: '', level: heading.depth, line });
+  }
   plainTexts(headingTokens.map((heading) => heading.text)).forEach((text, index) => {
     items[index]!.text = text;
   });
   return items;
+}
+
+/**
+ * The ids of the headings of every block that holds any, by the block's first line, in page order:
+ * a block shown on its own gets the ids the whole page would give it.
+ */
+export function headingIdsByLine(text: string): Map<number, string[]> {
+  return new Map(headingBlocks(text).map(({ line, ids }) => [line, ids]));
 }

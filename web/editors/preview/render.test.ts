@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RenderedBlock } from '../../markdown/blocks';
-import { PreviewRenderer, RENDER_DELAY_MS, yieldAfter, type BlocksResult, type PreviewRenderHost } from './render';
+import { PreviewRenderer, RENDER_DELAY_MS, type BlocksResult, type PreviewRenderHost } from './render';
 
 interface Deferred<T> {
   promise: Promise<T>;
@@ -26,11 +26,10 @@ function blocksOf(text: string): RenderedBlock[] {
   });
 }
 
-/** A page double whose `renderBlocks` and diagram drawing are held until the test lets them go. */
+/** A page double whose `renderBlocks` is held until the test lets it go. */
 function fakeHost(initial: string) {
-  const state = { content: initial, filePath: null as string | null, pageGone: false };
+  const state = { content: initial, filePath: null as string | null, pageGone: false, settling: null as Deferred<void> | null };
   const renders: { text: string; filePath: string | null; previous: RenderedBlock[]; call: Deferred<BlocksResult> }[] = [];
-  const draws: Deferred<void>[] = [];
   const log: string[] = [];
   const emitted: [string, boolean][] = [];
   const host: PreviewRenderHost = {
@@ -46,34 +45,18 @@ function fakeHost(initial: string) {
       log.push(`show ${result.blocks.map((block) => block.source.trim()).join('|')}`);
       return true;
     },
-    fillBlocks(blocks) {
-      if (state.pageGone) return false;
-      log.push(`fill ${blocks.map((block) => block.source.trim()).join('|')}`);
-      return true;
-    },
-    betweenSlices() {
-      log.push('yield');
-      return Promise.resolve();
-    },
-    captureBlocks: (_blocks, diagramsOnly) => void log.push(diagramsOnly ? 'capture diagrams' : 'capture'),
-    drawDiagrams() {
-      const draw = deferred<void>();
-      draws.push(draw);
-      log.push('draw');
-      return draw.promise;
-    },
+    captureBlocks: () => void log.push('capture'),
+    settle: () => state.settling?.promise ?? Promise.resolve(),
     rendered: () => void log.push('rendered'),
     emit: (text, coalesce) => void emitted.push([text, coalesce]),
   };
-  /** Lets the newest renderBlocks call and then its drawing finish. */
+  /** Lets the newest renderBlocks call finish. */
   async function finishRender(): Promise<void> {
     const render = renders.at(-1)!;
-    render.call.resolve({ html: '', blocks: blocksOf(render.text) });
-    await flush();
-    draws.splice(0).forEach((draw) => draw.resolve());
+    render.call.resolve({ blocks: blocksOf(render.text) });
     await flush();
   }
-  return { state, host, renders, draws, log, emitted, finishRender };
+  return { state, host, renders, log, emitted, finishRender };
 }
 
 /** Lets every settled promise run its continuations (the timers are fake). */
@@ -103,13 +86,13 @@ function change(fake: Awaited<ReturnType<typeof mounted>>, content: string, file
 }
 
 describe('rendering', () => {
-  it('renders at mount in the order page, capture, diagrams, capture of diagram blocks, rendered', async () => {
+  it('renders at mount in the order page, capture, rendered', async () => {
     const fake = fakeHost('a\n\nb\n');
     const done = new PreviewRenderer(fake.host).render();
     expect(fake.renders.map((r) => [r.text, r.previous])).toEqual([['a\n\nb\n', []]]);
     await fake.finishRender();
     await done;
-    expect(fake.log).toEqual(['show a|b', 'capture', 'draw', 'capture diagrams', 'rendered']);
+    expect(fake.log).toEqual(['show a|b', 'capture', 'rendered']);
   });
 
   it('renders 100 ms after the last of several changes, once, with the newest text', async () => {
@@ -130,25 +113,25 @@ describe('rendering', () => {
     vi.advanceTimersByTime(RENDER_DELAY_MS);
     const overtaken = fake.renders.at(-1)!;
     change(fake, 'c\n'); // the timer of this change is still waiting
-    overtaken.call.resolve({ html: '', blocks: blocksOf('b\n') });
+    overtaken.call.resolve({ blocks: blocksOf('b\n') });
     await flush();
     expect(fake.log).toEqual([]);
     vi.advanceTimersByTime(RENDER_DELAY_MS);
     await fake.finishRender();
-    expect(fake.log).toEqual(['show c', 'capture', 'draw', 'capture diagrams', 'rendered']);
+    expect(fake.log).toEqual(['show c', 'capture', 'rendered']);
   });
 
-  it('drops a render overtaken while its diagrams draw: no second capture, no rendered', async () => {
+  it('reports no render that a change overtakes while the blocks in view fill', async () => {
     const fake = await mounted('a\n');
+    fake.state.settling = deferred<void>();
     change(fake, 'b\n');
     vi.advanceTimersByTime(RENDER_DELAY_MS);
-    fake.renders.at(-1)!.call.resolve({ html: '', blocks: blocksOf('b\n') });
+    fake.renders.at(-1)!.call.resolve({ blocks: blocksOf('b\n') });
     await flush();
-    expect(fake.draws).toHaveLength(1);
     change(fake, 'c\n');
-    fake.draws[0]!.resolve();
+    fake.state.settling.resolve();
     await flush();
-    expect(fake.log).toEqual(['show b', 'capture', 'draw']);
+    expect(fake.log).toEqual(['show b', 'capture']);
   });
 
   it('keeps the page and its text when the blocks fail to render, and stops when the page is gone', async () => {
@@ -164,7 +147,7 @@ describe('rendering', () => {
     fake.state.pageGone = true;
     change(fake, 'c\n');
     vi.advanceTimersByTime(RENDER_DELAY_MS);
-    fake.renders.at(-1)!.call.resolve({ html: '', blocks: blocksOf('c\n') });
+    fake.renders.at(-1)!.call.resolve({ blocks: blocksOf('c\n') });
     await flush();
     expect(fake.log).toEqual([]);
   });
@@ -182,78 +165,6 @@ describe('rendering', () => {
     fake.renderer.dispose();
     vi.advanceTimersByTime(RENDER_DELAY_MS * 5);
     expect(fake.renders).toHaveLength(1);
-  });
-});
-
-/** The blocks of `text`, the first `shown` of them rendered and each later one a slice of its own, held until let go. */
-function slicedResult(text: string, shown: number) {
-  const blocks = blocksOf(text);
-  const pendingHtml = blocks.map((block) => block.html);
-  blocks.slice(shown).forEach((block) => (block.html = ''));
-  const slices = blocks.slice(shown).map((block) => {
-    const call = deferred<RenderedBlock[]>();
-    return { call, run: () => call.promise, finish: () => ((block.html = pendingHtml[block.index]!), call.resolve([block])) };
-  });
-  return { result: { html: '', blocks, rest: slices.map((slice) => slice.run) }, slices };
-}
-
-/** A renderer whose render of `text` has shown its first slice (the first block); the later slices wait. */
-async function slicing(text: string) {
-  const fake = fakeHost(text);
-  const renderer = new PreviewRenderer(fake.host);
-  const done = renderer.render();
-  const { result, slices } = slicedResult(text, 1);
-  fake.renders[0]!.call.resolve(result);
-  await flush();
-  return { fake, renderer, done, slices };
-}
-
-describe('a render in slices', () => {
-  it('shows the first slice, fills the others one after another between slices, and only then draws and reports', async () => {
-    const { fake, renderer, done, slices } = await slicing('a\n\nb\n\nc\n');
-    expect(renderer.slicing).toBe(true);
-    // The page stands for the whole text at once: a commit before the slices are in keeps every block.
-    renderer.commit('a!\n\nb\n\nc\n', true);
-    expect(fake.emitted).toEqual([['a!\n\nb\n\nc\n', true]]);
-    slices[0]!.finish();
-    await flush();
-    slices[1]!.finish();
-    await flush();
-    fake.draws.splice(0).forEach((draw) => draw.resolve());
-    await done;
-    expect(fake.log).toEqual(['show a|b|c', 'capture', 'yield', 'fill b', 'yield', 'fill c', 'draw', 'capture diagrams', 'rendered']);
-    expect(renderer.slicing).toBe(false);
-    expect(renderer.blocks.map((block) => block.html)).toEqual(['<p>a</p>', '<p>b</p>', '<p>c</p>']);
-  });
-
-  it('stops putting in slices when a newer change comes, and the newer render starts from the blocks already rendered', async () => {
-    const { fake, renderer, done, slices } = await slicing('a\n\nb\n\nc\n');
-    fake.state.content = 'a\n\nb\n\nc!\n';
-    renderer.changed(false);
-    expect(renderer.slicing).toBe(false);
-    slices[0]!.finish();
-    await done;
-    expect(fake.log).toEqual(['show a|b|c', 'capture', 'yield']);
-    vi.advanceTimersByTime(RENDER_DELAY_MS);
-    expect(fake.renders[1]!.previous.map((block) => block.html)).toEqual(['<p>a</p>', '<p>b</p>', '']);
-    await fake.finishRender();
-    expect(fake.log.slice(3)).toEqual(['show a|b|c!', 'capture', 'draw', 'capture diagrams', 'rendered']);
-  });
-
-  it('stops without reporting a render when a slice fails or the page is gone, and the page still stands for its text', async () => {
-    for (const stop of ['failure', 'page gone'] as const) {
-      const { fake, renderer, done, slices } = await slicing('a\n\nb\n');
-      if (stop === 'failure') slices[0]!.call.reject(new Error('bridge gone'));
-      else {
-        fake.state.pageGone = true;
-        slices[0]!.finish();
-      }
-      await done;
-      expect(fake.log, stop).toEqual(['show a|b', 'capture', 'yield']);
-      expect(renderer.slicing, stop).toBe(false);
-      renderer.commit('a!\n\nb\n', true);
-      expect(fake.emitted, stop).toEqual([['a!\n\nb\n', true]]);
-    }
   });
 });
 
@@ -320,28 +231,5 @@ describe('commits and their echo', () => {
     vi.advanceTimersByTime(RENDER_DELAY_MS * 2);
     // The timer of the overtaken change still renders, the text the page already shows.
     expect(fake.renders.map((r) => r.text)).toEqual(['abc\n', 'abY\n']);
-  });
-});
-
-describe('turns between slices', () => {
-  it('go on at once within the budget, and wait for the page once it is spent', async () => {
-    let clock = 0;
-    const between = yieldAfter(40, () => clock);
-    const settled = (promise: Promise<void>) => {
-      let done = false;
-      void promise.then(() => (done = true));
-      return flush().then(() => done);
-    };
-    clock = 39;
-    expect(await settled(between())).toBe(true);
-    clock = 40;
-    const waiting = between();
-    expect(await settled(waiting)).toBe(false);
-    clock = 45;
-    vi.advanceTimersByTime(0);
-    expect(await settled(waiting)).toBe(true);
-    // The budget counts again from the page's turn.
-    clock = 84;
-    expect(await settled(between())).toBe(true);
   });
 });

@@ -1,7 +1,7 @@
 // The live preview's render and commit bookkeeping, apart from the page itself: the generation
 // counter that lets the newest change win, the 100 ms render timer, the echo of the preview's own
 // text, and the record of which text the page stands for. The component supplies the page through
-// a `PreviewRenderHost`.
+// a `PreviewRenderHost`; which blocks hold their html as the view moves is the page's business.
 
 import type { RenderedBlock } from '../../markdown/blocks';
 import { commitText, type PageRecord } from './commit';
@@ -9,13 +9,8 @@ import { commitText, type PageRecord } from './commit';
 export const RENDER_DELAY_MS = 100;
 
 export interface BlocksResult {
-  html: string;
+  /** Every block of the text; those not rendered yet have an empty html, as their empty wrapper. */
   blocks: RenderedBlock[];
-  /**
-   * The render's later slices, when it comes in slices: until its slice runs, a block has an empty
-   * html, and so does its wrapper, which then gives the block's source back at a commit.
-   */
-  rest?: (() => Promise<RenderedBlock[]>)[];
 }
 
 export interface PreviewRenderHost {
@@ -24,40 +19,16 @@ export interface PreviewRenderHost {
   filePath(): string | null;
   renderBlocks(text: string, filePath: string | null, previous: RenderedBlock[]): Promise<BlocksResult>;
   /**
-   * Puts a render into the page, heading ids and image listeners included, replacing what the
-   * user edited; `previous` are the blocks the page showed. False when there is no page.
+   * Puts a render into the page, replacing what the user edited; `previous` are the blocks the
+   * page showed. False when there is no page.
    */
   showPage(result: BlocksResult, previous: RenderedBlock[]): boolean;
-  /**
-   * Puts the html of blocks a later slice rendered into their wrappers, each block taking its html
-   * as the page then shows it. False when there is no page.
-   */
-  fillBlocks(blocks: RenderedBlock[]): boolean;
-  /** Lets the page take its input and paint before the next slice. */
-  betweenSlices(): Promise<void>;
-  /** Each block's html as the page now shows it (all blocks, or with `diagramsOnly` those holding a diagram). */
-  captureBlocks(blocks: RenderedBlock[], diagramsOnly: boolean): void;
-  drawDiagrams(): Promise<void>;
+  /** Each block's html as the page now shows it, for the wrappers changed since their capture. */
+  captureBlocks(blocks: RenderedBlock[]): void;
+  /** Resolves once the blocks in view hold their html. */
+  settle(): Promise<void>;
   rendered(): void;
   emit(text: string, coalesce: boolean): void;
-}
-
-/**
- * A `betweenSlices` that lets the page have its turn only once `budgetMs` of work have passed since
- * its last turn, so that fast engines do several slices at a time and slow ones hold the page no
- * longer than about the budget and one slice.
- */
-export function yieldAfter(budgetMs: number, now: () => number = () => performance.now()): () => Promise<void> {
-  let turnEnded = now();
-  return () => {
-    if (now() - turnEnded < budgetMs) return Promise.resolve();
-    return new Promise((resolve) =>
-      setTimeout(() => {
-        turnEnded = now();
-        resolve();
-      }, 0),
-    );
-  };
 }
 
 const joinedSources = (blocks: readonly RenderedBlock[]) => blocks.map((block) => block.source).join('');
@@ -66,7 +37,6 @@ export class PreviewRenderer {
   /** The last render's blocks: the cache of the next render and the record of untouched blocks. */
   blocks: RenderedBlock[] = [];
   private generation = 0;
-  private slicingGeneration: number | undefined;
   private timer: ReturnType<typeof setTimeout> | undefined;
   /** The newest emission whose echo has not come back yet, and whether the page shows its text. */
   private lastEmitted: { text: string; shown: boolean } | undefined;
@@ -90,38 +60,12 @@ export class PreviewRenderer {
     this.blocks = result.blocks;
     if (!host.showPage(result, previous)) return;
     this.page = { text: joinedSources(result.blocks), content: text };
-    // Captured before the diagrams are drawn, while the page is exactly the render: an edit the
-    // user makes while they draw must still count as an edit, and a commit meanwhile must see
-    // the untouched blocks as untouched.
-    host.captureBlocks(result.blocks, false);
-    if (result.rest?.length && !(await this.renderRest(generation, result))) return;
-    await host.drawDiagrams().catch(() => undefined);
+    // Captured while the page is exactly the render: an edit the user makes later must still
+    // count as an edit, and a commit meanwhile must see the untouched blocks as untouched.
+    host.captureBlocks(result.blocks);
+    await host.settle();
     if (generation !== this.generation) return;
-    host.captureBlocks(result.blocks, true);
     host.rendered();
-  }
-
-  /** Whether a render is still putting in its later slices. */
-  get slicing(): boolean {
-    return this.slicingGeneration === this.generation;
-  }
-
-  /** The later slices, one between frames; false when a newer change, a failure or a lost page stops them. */
-  private async renderRest(generation: number, result: BlocksResult): Promise<boolean> {
-    this.slicingGeneration = generation;
-    try {
-      for (const slice of result.rest!) {
-        await this.host.betweenSlices();
-        if (generation !== this.generation) return false;
-        const filled = await slice();
-        if (generation !== this.generation || !this.host.fillBlocks(filled)) return false;
-      }
-      return true;
-    } catch {
-      return false; // blocks not shown yet keep an empty wrapper, which writes back as their source
-    } finally {
-      if (this.slicingGeneration === generation) this.slicingGeneration = undefined;
-    }
   }
 
   /** A change of `content` or `filePath` (not the first value: the mount renders that). */

@@ -249,13 +249,20 @@ describe('a hostile document in the preview', () => {
 });
 
 describe('the look of rendered Markdown', () => {
-  it('lays out the page as if the block wrappers were absent', async () => {
+  it('lays out each block wrapper as a box as high as its block, margins included, one after the other', async () => {
     await withPage(async ({ page }) => {
       await show(page, '# Title\n\nPara one\n\n- item');
       const boxes = await page.locator('.markdown-body [data-quillbay-block]').evaluateAll((wrappers) =>
-        wrappers.map((w) => [getComputedStyle(w).display, w.getBoundingClientRect().height]),
+        wrappers.map((w) => ({ display: getComputedStyle(w).display, top: w.getBoundingClientRect().top, bottom: w.getBoundingClientRect().bottom })),
       );
-      expect(boxes).toEqual([['contents', 0], ['contents', 0], ['contents', 0]]);
+      expect(boxes.map((box) => box.display)).toEqual(['block', 'block', 'block']);
+      // No room between wrappers: the sum of their heights is where each one begins.
+      expect(boxes[1]!.top).toBeCloseTo(boxes[0]!.bottom, 3);
+      expect(boxes[2]!.top).toBeCloseTo(boxes[1]!.bottom, 3);
+      const paragraphMargin = await styleOf(page, '.markdown-body p', 'margin-bottom');
+      const paragraph = await page.locator('.markdown-body p').evaluate((p) => p.getBoundingClientRect().height);
+      // Half a pixel of padding above and below holds the margins in.
+      expect(boxes[1]!.bottom - boxes[1]!.top).toBeCloseTo(paragraph + parseFloat(paragraphMargin) + 1, 3);
       // The first heading loses its top margin and the last list its bottom margin, as they would
       // as the page's own first and last children.
       expect(await styleOf(page, '.markdown-body h1', 'margin-top')).toBe('0px');

@@ -359,16 +359,16 @@ describe('find in a long page', () => {
     await withPreview(
       text,
       async (page) => {
-        await expect.poll(() => article(page).locator('p').count()).toBe(paragraphs);
-        expect(await page.evaluate(() => window.previewHarness.preview().find('cat', false))).toBe(paragraphs);
+        // Each block renders with the document's 600 definitions: rendering the blocks never shown takes a while.
+        await expect.poll(() => page.evaluate(() => window.previewHarness.preview().find('cat', false)), { timeout: 30_000 }).toBe(paragraphs);
         const atTop = numbers(await highlighted(page, 'quillbay-find'));
         expect(atTop[0]).toBe(0);
         expect(nearView(atTop, await inView(page))).toBe(true);
 
         for (const share of [0.5, 0.3, 0.77]) {
           await article(page).evaluate((root, at) => (root.scrollTop = root.scrollHeight * at), share);
-          const shown = await inView(page);
-          await expect.poll(async () => nearView(numbers(await highlighted(page, 'quillbay-find')), shown)).toBe(true);
+          // The blocks that come into view fill at the next frames, and the highlight follows them.
+          await expect.poll(async () => nearView(numbers(await highlighted(page, 'quillbay-find')), await inView(page))).toBe(true);
         }
 
         // the last match is selected and marked, and the highlight follows it to the end
@@ -470,11 +470,13 @@ describe('scroll mapping', () => {
         await article(page).evaluate((element) => (element.scrollTop = 0));
         await expect.poll(async () => (await lines()).at(-1)).toEqual([0]);
         await page.evaluate(() => window.previewHarness.preview().scrollToLine(40));
-        const top = await article(page).evaluate((element) => {
-          const block = element.querySelector('[data-source-line="40"]')!.firstElementChild!;
-          return block.getBoundingClientRect().top - element.getBoundingClientRect().top;
-        });
-        expect(Math.abs(top)).toBeLessThan(1);
+        // The line stays at the top while the blocks around it fill and take their real heights.
+        const top = () =>
+          article(page).evaluate((element) => {
+            const block = element.querySelector('[data-source-line="40"]')!.firstElementChild;
+            return block ? Math.abs(block.getBoundingClientRect().top - element.getBoundingClientRect().top) : Infinity;
+          });
+        await expect.poll(top).toBeLessThan(1);
         await expect.poll(async () => ((await lines()).at(-1)?.[0] as number) ?? -1).toBeCloseTo(40, 1);
         await page.evaluate(() => window.previewHarness.preview().scrollToLine(41));
         await expect.poll(async () => (await lines()).at(-1)?.[0] as number).toBeCloseTo(41, 1);
@@ -492,150 +494,309 @@ describe('scroll mapping', () => {
   });
 });
 
-describe('a long document, put in slice by slice', () => {
+describe('a long document, filled only around the view', () => {
   const paragraphs = (count: number, word: string) => Array.from({ length: count }, (_, index) => `${word} ${index}`).join('\n\n') + '\n';
   const LONG = paragraphs(3000, 'paragraph');
-  const LONG_RENDER_MS = 30_000;
 
-  /**
-   * Shows `text` in place of the shown document and, when its render has first put wrappers into the page, runs `atFirstShow` (a
-   * function's source, given the article) in the page; gives what it returned.
-   */
-  function atFirstShow(page: Page, text: string, atFirstShow: string): Promise<unknown> {
-    return page.evaluate(
-      ([markdown, script]) =>
-        new Promise((resolve) => {
-          const element = document.querySelector('.markdown-body') as HTMLElement;
-          const rendersBefore = window.previewHarness.renders();
-          const observer = new MutationObserver(() => {
-            if (element.childElementCount < 1000) return;
-            observer.disconnect();
-            resolve({ rendersBefore, value: (0, eval)(script as string)(element) });
-          });
-          observer.observe(element, { childList: true });
-          window.previewHarness.setContent(markdown as string);
-        }),
-      [text, atFirstShow] as const,
-    );
+  /** A deterministic pseudo-random source (Park–Miller). */
+  function randomSource(seed: number) {
+    let state = seed;
+    return () => (state = (state * 16807) % 2147483647) / 2147483647;
   }
 
-  it('shows the first slice with every wrapper in place, and ends with every block shown', async () => {
-    await withPreview('start\n', async (page) => {
-      const first = (await atFirstShow(page, LONG, `(article) => ({
-        wrappers: article.childElementCount,
-        empty: Array.from(article.children).filter((wrapper) => !wrapper.hasChildNodes()).length,
-      })`)) as { rendersBefore: number; value: { wrappers: number; empty: number } };
-      expect(first.value.wrappers).toBe(3000);
-      expect(first.value.empty).toBeGreaterThan(1000);
-      await nextRender(page, first.rendersBefore, LONG_RENDER_MS);
-      const shown = await article(page).evaluate((element) => Array.from(element.children, (wrapper) => wrapper.querySelector('p')?.textContent));
-      expect(shown).toEqual(Array.from({ length: 3000 }, (_, index) => `paragraph ${index}`));
-    });
-  });
-
-  it('keeps every block when the user types before the last slice is in', async () => {
-    await withPreview(
-      'start\n',
-      async (page) => {
-        const first = (await atFirstShow(page, LONG, `(article) => {
-          const text = article.querySelector('p').firstChild;
-          article.focus();
-          getSelection().setBaseAndExtent(text, 0, text, 0);
-          document.execCommand('insertText', false, 'typed ');
-          return Array.from(article.children).filter((wrapper) => !wrapper.hasChildNodes()).length;
-        }`)) as { rendersBefore: number; value: number };
-        expect(first.value).toBeGreaterThan(1000);
-        await expect.poll(() => content(page)).toBe(`typed ${LONG}`);
-        await expect.poll(() => article(page).evaluate((element) => element.querySelectorAll('p').length), { timeout: LONG_RENDER_MS }).toBe(3000);
-        await page.evaluate(() => (document.querySelector('.markdown-body') as HTMLElement).blur());
-        expect(await content(page)).toBe(`typed ${LONG}`);
-      },
-      { editable: true },
+  /**
+   * `count` blocks of every kind the page fills differently, apart by varying blank lines (some
+   * holding spaces): headings repeating their texts, inline markup and formulas, lists, tables,
+   * code with blank lines, quotes, display formulas, diagrams and reference links. Each
+   * paragraph starts with "para <n>", those that are plain words with "para <n> plain".
+   */
+  function variedDocument(count: number, seed = 11): string {
+    const random = randomSource(seed);
+    const kinds = [
+      (n: number) => `para ${n} with **bold**, \`code\` and a [link](https://example.com/${n}).`,
+      (n: number) => `## Heading ${n % 7}`,
+      (n: number) => `- item ${n}\n- second ${n}\n  continued`,
+      (n: number) => `| a | b |\n| :- | -: |\n| ${n} | x${n} |`,
+      (n: number) => `\`\`\`js\nconst x = ${n};\n\n\nlet y;\n\`\`\``,
+      (n: number) => `para ${n} plain words ${'word '.repeat(n % 23)}end`,
+      (n: number) => `> quote ${n}\n> more`,
+      (n: number) => `$$\nx^{${n}}\n$$`,
+      (n: number) => `para ${n} with $a_{${n}}$ inline and a [reference][ref].`,
+    ];
+    const blocks = Array.from({ length: count }, (_, n) =>
+      n % 997 === 500 ? `\`\`\`mermaid\ngraph TD\n  A${n} --> B${n}\n\`\`\`` : kinds[Math.floor(random() * kinds.length)]!(n),
     );
-  });
+    blocks.push('[ref]: https://example.com/reference "Title"');
+    const gaps = ['\n\n', '\n\n\n', '\n \n', '\n\t\n\n'];
+    return blocks.map((block, n) => block + gaps[n % gaps.length]).join('');
+  }
 
-  it('drops the rest of a render when a newer change comes while it puts in its slices', async () => {
-    await withPreview('start\n', async (page) => {
-      const newer = paragraphs(3000, 'newer');
-      const first = (await atFirstShow(page, LONG, `(article) => {
-        window.previewHarness.setContent(${JSON.stringify(newer)});
-        return true;
-      }`)) as { rendersBefore: number };
-      await nextRender(page, first.rendersBefore, LONG_RENDER_MS);
-      await page.waitForTimeout(SETTLE_MS);
-      const words = await article(page).evaluate((element) => Array.from(element.children, (wrapper) => wrapper.querySelector('p')?.textContent));
-      expect(words).toEqual(Array.from({ length: 3000 }, (_, index) => `newer ${index}`));
-      expect(await renders(page)).toBe(first.rendersBefore + 1);
+  /** The wrappers' state: how many, which hold html, and whether every empty one has a height. */
+  const wrapperState = (page: Page) =>
+    article(page).evaluate((root) => {
+      const wrappers = Array.from(root.children) as HTMLElement[];
+      return {
+        count: wrappers.length,
+        filled: wrappers.flatMap((wrapper, index) => (wrapper.hasChildNodes() ? [index] : [])),
+        emptyWithoutHeight: wrappers.filter((wrapper) => !wrapper.hasChildNodes() && !(parseFloat(wrapper.style.height) >= 0)).length,
+      };
     });
-  });
 
-  it('renders from the line in view on, and blocks put in above the view do not move it', async () => {
+  /** The index of the wrapper at the top of the view and its top below the view's top, in px. */
+  const topWrapper = (page: Page) =>
+    article(page).evaluate((root) => {
+      const view = root.getBoundingClientRect().top;
+      const wrappers = Array.from(root.children);
+      const index = wrappers.findIndex((wrapper) => wrapper.getBoundingClientRect().bottom > view);
+      return { index, offset: wrappers[index]!.getBoundingClientRect().top - view, filled: wrappers[index]!.hasChildNodes() };
+    });
+
+  /** Lets the page take a few frames: fills, their measurements and the corrections they bring. */
+  const frames = (page: Page, count = 4) =>
+    page.evaluate(
+      (n) =>
+        new Promise<void>((resolve) => {
+          const step = (left: number) => (left === 0 ? resolve() : requestAnimationFrame(() => step(left - 1)));
+          step(n);
+        }),
+      count,
+    );
+
+  it('holds html only in the blocks in and near the view, and fills and empties them as the view moves', async () => {
     await withPreview(
       LONG,
       async (page) => {
-        const topOf = (line: number) =>
-          article(page).evaluate((element, at) => {
-            const block = element.querySelector(`[data-source-line="${at}"]`)!.firstElementChild!;
-            return block.getBoundingClientRect().top - element.getBoundingClientRect().top;
-          }, line);
-        await page.evaluate(() => window.previewHarness.preview().scrollToLine(3000));
-        await expect.poll(async () => Math.abs(await topOf(3000)), { timeout: LONG_RENDER_MS }).toBeLessThan(1);
-        // A new path renders every block again, from the line in view on.
-        const first = (await page.evaluate(
-          () =>
-            new Promise((resolve) => {
-              const element = document.querySelector('.markdown-body') as HTMLElement;
-              const rendersBefore = window.previewHarness.renders();
-              const observer = new MutationObserver(() => {
-                observer.disconnect();
-                const empty = (line: number) => !element.querySelector(`[data-source-line="${line}"]`)!.hasChildNodes();
-                resolve({ rendersBefore, startEmpty: empty(0), viewEmpty: empty(3000) });
-              });
-              observer.observe(element, { childList: true });
-              window.previewHarness.setFilePath('/docs/long.md');
-            }),
-        )) as { rendersBefore: number; startEmpty: boolean; viewEmpty: boolean };
-        expect(first).toMatchObject({ startEmpty: true, viewEmpty: false });
-        await nextRender(page, first.rendersBefore, LONG_RENDER_MS);
-        expect(Math.abs(await topOf(3000))).toBeLessThan(1);
+        const first = await wrapperState(page);
+        expect(first.count).toBe(3000);
+        expect(first.filled[0]).toBe(0);
+        expect(first.filled.length).toBeLessThan(100);
+        expect(first.emptyWithoutHeight).toBe(0);
+        const firstHeight = await article(page).evaluate((root) => root.children[0]!.getBoundingClientRect().height);
+        expect(await article(page).evaluate((root) => root.scrollHeight)).toBeGreaterThan(3000 * 20);
+
+        await article(page).evaluate((root) => (root.scrollTop = root.scrollHeight / 2));
+        await expect.poll(async () => (await topWrapper(page)).filled).toBe(true);
+        const middle = await wrapperState(page);
+        const top = (await topWrapper(page)).index;
+        expect(middle.filled).toContain(top);
+        expect(middle.filled.every((index) => Math.abs(index - top) < 100)).toBe(true);
+        // The first block, far away now, is empty and as high as it was measured.
+        const emptied = await article(page).evaluate((root) => [root.children[0]!.hasChildNodes(), parseFloat((root.children[0] as HTMLElement).style.height)] as const);
+        expect(emptied[0]).toBe(false);
+        expect(emptied[1]).toBeCloseTo(firstHeight, 2);
+        expect(await article(page).locator('[data-source-line="0"]').evaluate((wrapper) => wrapper.getBoundingClientRect().height)).toBeCloseTo(firstHeight, 3);
       },
       { height: 400 },
     );
   });
 
-  it('keeps a diagram drawn from a later slice when the next change leaves its block alone', async () => {
+  it('keeps every untouched block byte for byte through a seeded run of scrolls, jumps, preview edits and source edits', async () => {
+    const text = variedDocument(5000);
+    await withPreview(
+      text,
+      async (page) => {
+        const random = randomSource(5);
+        // An edited paragraph is the converter's to write: it is compared by its words only.
+        const masked = (markdown: string) => markdown.replace(/^E?para (\d+) plain[^\n]*\n(?:[ \t]*\n)*/gm, (_, n: string) => `<${n}>\n`);
+        let expected = text;
+        const lines = text.split('\n').length;
+        const commitAndCheck = async (edited: boolean) => {
+          await page.evaluate(() => (document.querySelector('.markdown-body') as HTMLElement).blur());
+          const now = await content(page);
+          if (edited) expect(masked(now)).toBe(masked(expected));
+          else expect(now).toBe(expected);
+          expected = now;
+        };
+        const ran = { scroll: 0, jump: 0, previewEdit: 0, sourceEdit: 0 };
+        for (let step = 0; step < 30; step++) {
+          const choice = random();
+          if (choice < 0.3) {
+            await article(page).evaluate((root, share) => (root.scrollTop = root.scrollHeight * share), random());
+            await frames(page);
+            await commitAndCheck(false);
+            ran.scroll++;
+          } else if (choice < 0.5) {
+            await page.evaluate((line) => window.previewHarness.preview().scrollToLine(line), Math.floor(random() * lines));
+            await frames(page);
+            await commitAndCheck(false);
+            ran.jump++;
+          } else if (choice < 0.8) {
+            // Type into a plain paragraph, jumped to first.
+            const plain = [...expected.matchAll(/^para (\d+) plain/gm)];
+            const target = plain[Math.floor(random() * plain.length)]!;
+            const line = expected.slice(0, target.index).split('\n').length - 1;
+            await page.evaluate((at) => window.previewHarness.preview().scrollToLine(at), line);
+            await expect.poll(() => article(page).evaluate((root, at) => root.querySelector(`[data-source-line="${at}"]`)!.hasChildNodes(), line)).toBe(true);
+            await article(page).evaluate((root, at) => {
+              const paragraph = root.querySelector(`[data-source-line="${at}"] p`)!;
+              root.focus();
+              getSelection()!.setBaseAndExtent(paragraph.firstChild!, 0, paragraph.firstChild!, 0);
+            }, line);
+            await page.keyboard.type('E');
+            expected = expected.replace(new RegExp(`^para ${target[1]} plain`, 'm'), `Epara ${target[1]} plain`);
+            await commitAndCheck(true);
+            ran.previewEdit++;
+          } else {
+            const marked = [...expected.matchAll(/^para (\d+) with \*\*/gm)];
+            const n = marked[Math.floor(random() * marked.length)]![1];
+            expected = expected.replace(new RegExp(`^para ${n} with`, 'm'), `para ${n} S with`);
+            const before = await renders(page);
+            await page.evaluate((next) => window.previewHarness.setContent(next), expected);
+            await nextRender(page, before, 10_000);
+            await commitAndCheck(false);
+            ran.sourceEdit++;
+          }
+        }
+        expect(Object.values(ran).every((count) => count >= 2), JSON.stringify(ran)).toBe(true);
+      },
+      { editable: true, height: 500 },
+    );
+  });
+
+  it('keeps the blank-line bytes of an LF and a CR LF file when the page is scrolled, jumped in and left without an edit', async () => {
+    for (const lineBreak of ['\n', '\r\n']) {
+      const text = variedDocument(3000, 3).replaceAll('\n', lineBreak);
+      await withPreview(
+        text,
+        async (page) => {
+          await article(page).evaluate((root) => (root.scrollTop = root.scrollHeight * 0.7));
+          await frames(page);
+          await page.evaluate(() => window.previewHarness.preview().scrollToLine(10));
+          await frames(page);
+          await page.evaluate(() => (document.querySelector('.markdown-body') as HTMLElement).blur());
+          expect(await content(page)).toBe(text);
+        },
+        { editable: true },
+      );
+    }
+  });
+
+  it('counts the matches of the whole rendered page, blocks never shown included', async () => {
+    const documents = [
+      variedDocument(1500, 21),
+      `${Array.from({ length: 900 }, (_, n) => `中文段落 ${n} 预览 Σσ ς ${n % 3 === 0 ? '**预览**' : ''}`).join('\n\n')}\n`,
+    ];
+    const queries: [string, boolean][] = [
+      ['para', false],
+      ['Heading 3', false],
+      ['X', true],
+      ['x', false],
+      ['item 1', false],
+      ['reference', false],
+      ['预览', false],
+      ['σ', false],
+    ];
+    for (const text of documents) {
+      await withPreview(
+        text,
+        async (page) => {
+          for (const [query, caseSensitive] of queries) {
+            const whole = await page.evaluate(([markdown, q, c]) => window.previewHarness.wholePageMatches(markdown as string, q as string, c as boolean), [
+              text,
+              query,
+              caseSensitive,
+            ] as const);
+            await expect
+              .poll(() => page.evaluate(([q, c]) => window.previewHarness.preview().find(q as string, c as boolean), [query, caseSensitive] as const), {
+                timeout: 20_000,
+              })
+              .toBe(whole);
+          }
+        },
+        { height: 400 },
+      );
+    }
+  });
+
+  it('keeps the block at the top of the view in place while blocks above it fill, and a line jumped to at the top', async () => {
+    // Table cells wrap to far more lines than their estimate gives them.
+    const text = `${Array.from({ length: 1500 }, (_, n) => (n % 3 === 0 ? `| c |\n| - |\n| ${'long words '.repeat(40 + (n % 50))} |` : `block ${n}`)).join('\n\n')}\n`;
+    await withPreview(
+      text,
+      async (page) => {
+        await article(page).evaluate((root) => (root.scrollTop = root.scrollHeight * 0.6));
+        await frames(page, 1);
+        const before = await topWrapper(page);
+        await expect
+          .poll(() => article(page).evaluate((root, index) => root.children[index - 3]!.hasChildNodes(), before.index))
+          .toBe(true);
+        await frames(page);
+        const after = await topWrapper(page);
+        expect(after.index).toBe(before.index);
+        expect(Math.abs(after.offset - before.offset)).toBeLessThan(1);
+
+        await page.evaluate(() => window.previewHarness.preview().scrollToLine(900));
+        const target = () => article(page).evaluate((root) => {
+          const wrapper = root.querySelector('[data-source-line="900"]')!;
+          return { filled: wrapper.hasChildNodes(), top: wrapper.getBoundingClientRect().top - root.getBoundingClientRect().top };
+        });
+        await expect.poll(async () => (await target()).filled).toBe(true);
+        await frames(page, 6);
+        expect(Math.abs((await target()).top)).toBeLessThan(1);
+      },
+      { height: 400 },
+    );
+  });
+
+  it('keeps an edit the user is still composing when its block scrolls far away', async () => {
+    await withPreview(
+      LONG,
+      async (page) => {
+        await caretIn(page, 'p', 0);
+        const cdp = await page.context().newCDPSession(page);
+        await cdp.send('Input.imeSetComposition', { text: 'zhong', selectionStart: 5, selectionEnd: 5 });
+        await article(page).evaluate((root) => (root.scrollTop = root.scrollHeight));
+        await expect.poll(async () => (await topWrapper(page)).filled).toBe(true);
+        await frames(page);
+        expect(await article(page).evaluate((root) => root.children[0]!.hasChildNodes())).toBe(true);
+        await cdp.send('Input.insertText', { text: '中文' });
+        await expect.poll(() => content(page)).toBe(`中文${LONG}`);
+      },
+      { editable: true, height: 400 },
+    );
+  });
+
+  it('comes back to a tab at its place, from the blocks it kept', async () => {
+    await withPreview(
+      LONG,
+      async (page) => {
+        await page.evaluate(() => window.previewHarness.preview().scrollToLine(3000));
+        await expect.poll(async () => (await topWrapper(page)).filled).toBe(true);
+        await frames(page);
+        const place = await article(page).evaluate((root) => root.scrollTop);
+        const top = await topWrapper(page);
+        const before = await renders(page);
+        const tab = await page.evaluate(() => window.previewHarness.showTab());
+        await nextRender(page, before);
+        const back = await renders(page);
+        await page.evaluate((id) => window.previewHarness.showTab(id), tab);
+        await nextRender(page, back);
+        expect(await article(page).evaluate((root) => [root.children.length, root.scrollTop])).toEqual([3000, place]);
+        expect(await topWrapper(page)).toEqual(top);
+      },
+      { height: 400 },
+    );
+  });
+
+  it('draws a diagram once and keeps the drawing while other blocks change, fill and empty', async () => {
     await withPreview('start\n', async (page) => {
       const before = await renders(page);
-      await page.evaluate((text) => window.previewHarness.setContent(text), `${LONG}\n\`\`\`mermaid\nflowchart LR\n  A --> B\n\`\`\`\n`);
-      await nextRender(page, before, LONG_RENDER_MS);
+      await page.evaluate((text) => window.previewHarness.setContent(text), `\`\`\`mermaid\nflowchart LR\n  A --> B\n\`\`\`\n\n${LONG}`);
+      await nextRender(page, before);
       await expect.poll(() => page.locator('.markdown-body .mermaid svg').count()).toBe(1);
       await page.evaluate(() => ((document.querySelector('.markdown-body .mermaid svg') as SVGElement & { mark?: boolean }).mark = true));
       const count = await renders(page);
       await page.evaluate(() => window.previewHarness.setContent(window.previewHarness.content().replace('paragraph 1\n', 'paragraph one\n')));
-      await nextRender(page, count, LONG_RENDER_MS);
-      expect(await article(page).locator('[data-source-line="2"] p').innerText()).toBe('paragraph one');
+      await nextRender(page, count);
+      expect(await article(page).locator('[data-source-line="7"] p').innerText()).toBe('paragraph one');
       expect(await page.evaluate(() => (document.querySelector('.markdown-body .mermaid svg') as SVGElement & { mark?: boolean }).mark)).toBe(true);
+      // Scrolled far away and back, the block comes back drawn from the html kept for it.
+      await article(page).evaluate((root) => (root.scrollTop = root.scrollHeight));
+      await expect.poll(() => page.locator('.markdown-body .mermaid').count()).toBe(0);
+      await article(page).evaluate((root) => (root.scrollTop = 0));
+      await expect.poll(() => page.locator('.markdown-body .mermaid[data-processed] svg').count()).toBe(1);
+      await page.evaluate(() => (document.querySelector('.markdown-body') as HTMLElement).blur());
+      expect(await content(page)).toBe(`\`\`\`mermaid\nflowchart LR\n  A --> B\n\`\`\`\n\n${LONG.replace('paragraph 1\n', 'paragraph one\n')}`);
     });
-  });
-
-  it('scrolls to a line asked for before its block is in, once it is', async () => {
-    await withPreview(
-      'start\n',
-      async (page) => {
-        const first = (await atFirstShow(page, LONG, `(article) => {
-          const target = article.querySelector('[data-source-line="5000"]');
-          window.previewHarness.preview().scrollToLine(5000);
-          return target.hasChildNodes();
-        }`)) as { rendersBefore: number; value: boolean };
-        expect(first.value).toBe(false);
-        await nextRender(page, first.rendersBefore, LONG_RENDER_MS);
-        const top = await article(page).evaluate((element) => {
-          const block = element.querySelector('[data-source-line="5000"]')!.firstElementChild!;
-          return block.getBoundingClientRect().top - element.getBoundingClientRect().top;
-        });
-        expect(Math.abs(top)).toBeLessThan(1);
-      },
-      { height: 400 },
-    );
   });
 });

@@ -183,11 +183,11 @@ describe('view state across layout and tab switches', () => {
       };
     })()`) as Promise<View>;
 
-  /** Puts `text` into the active tab and waits until the preview shows its last heading. */
+  /** Puts `text` into the active tab and waits until the preview has the wrapper of its last heading. */
   async function showDocument(page: Page, text: string): Promise<void> {
     await withStore(page, 'store.updateContent(arg, false);', text);
-    const last = text.slice(text.lastIndexOf('## ') + 3, text.indexOf('\n', text.lastIndexOf('## ')));
-    await page.locator('.markdown-body h2', { hasText: new RegExp(`^${last}$`) }).waitFor();
+    const lastLine = text.slice(0, text.lastIndexOf('## ')).split('\n').length - 1;
+    await page.locator(`.markdown-body [data-source-line="${lastLine}"]`).waitFor({ state: 'attached' });
   }
 
   /**

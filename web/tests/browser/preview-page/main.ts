@@ -6,6 +6,8 @@ import { createApp, defineComponent, h, ref } from 'vue';
 // The source editor's stylesheet holds the grid rule that both panes share.
 import '../../../editors/source/EditorPane.vue';
 import MarkdownPreview from '../../../editors/preview/MarkdownPreview.vue';
+import { renderBlocks, wrappersHtml } from '../../../markdown/blocks';
+import { findRangesInDom } from '../../../markdown/find';
 import { useEditorStore } from '../../../store/editor';
 import '../../../styles/global.css';
 import '../../../styles/markdown.css';
@@ -38,6 +40,12 @@ export interface PreviewHarness {
   undo(redo?: boolean): void;
   /** How many `rendered` events came so far. */
   renders(): number;
+  /** Opens a new untitled tab, or goes back to the tab `id`; gives the tab shown before. */
+  showTab(id?: string): string;
+  /** The id of the document's last heading, as the outline gives it. */
+  lastHeadingId(): string | undefined;
+  /** How many matches the find has on the whole rendered page of `text`, every block in it. */
+  wholePageMatches(text: string, query: string, caseSensitive: boolean): Promise<number>;
   preview(): PreviewMembers;
 }
 
@@ -73,6 +81,18 @@ const Harness = defineComponent(() => {
     setHeight: (px) => (height.value = px),
     undo: (redo = false) => editor.undo(redo),
     renders: () => emits.filter((e) => e.event === 'rendered').length,
+    showTab(id) {
+      const before = editor.activeTabId;
+      if (id === undefined) editor.newDocument();
+      else editor.activateDocument(id);
+      return before;
+    },
+    lastHeadingId: () => editor.outline.at(-1)?.id,
+    async wholePageMatches(text, query, caseSensitive) {
+      const page = document.createElement('div');
+      page.innerHTML = wrappersHtml((await renderBlocks(text, null)).blocks);
+      return findRangesInDom(page, query, caseSensitive).length;
+    },
     preview: () => preview.value!,
   };
 
@@ -80,6 +100,7 @@ const Harness = defineComponent(() => {
     h('div', { style: { display: 'grid', width: '1000px', height: `${height.value}px` } }, [
       h(MarkdownPreview, {
         key: `preview-${editor.activeTabId}`,
+        tabId: editor.activeTabId,
         ref: (instance) => (preview.value = instance as PreviewMembers | null),
         content: editor.content,
         filePath: editor.filePath,
