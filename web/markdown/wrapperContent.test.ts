@@ -43,4 +43,16 @@ describe('watchWrappers', () => {
     watch.disconnect();
     expect(watchWrappers(article)).not.toBe(watch);
   });
+
+  it('keeps the findings of wrappers only the page changed, and still sees the user’s changes made before', () => {
+    const { watch, wrappers } = capturedPage(3);
+    (wrappers[0]!.querySelector('b')!.firstChild as Text).appendData('typed');
+    watch.pageChange(() => {
+      for (const wrapper of wrappers) wrapper.querySelector('b')!.classList.add('marked');
+    });
+    expect(watch.changed()).toEqual([wrappers[0]]);
+    // Changes after it count again.
+    wrappers[2]!.querySelector('p')!.append('typed');
+    expect(watch.changed()).toEqual([wrappers[0], wrappers[2]]);
+  });
 });

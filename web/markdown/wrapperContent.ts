@@ -3,7 +3,9 @@
 // page takes about 20 ms to read whole, and the live preview both captures its wrappers after every
 // render and writes its page back on every keystroke, when one block changed.
 //
-// A wrapper keeps its finding until a mutation reaches its subtree (its own attributes included).
+// A wrapper keeps its finding until a mutation reaches its subtree (its own attributes included),
+// unless the page made that mutation itself (`pageChange`): what the page does to a block after its
+// capture (a failed image's class, heading ids) is no edit of the user's.
 // Every change to a connected subtree produces a record whose target is inside it, and a node taken
 // out produces one on its old parent, so climbing from each record's target (and each added node) to
 // the root's child finds every child that may differ.
@@ -39,6 +41,19 @@ export class WrapperWatch {
   /** Takes in the mutations made so far now, rather than at the next microtask. */
   update(): void {
     this.forget(this.observer.takeRecords());
+  }
+
+  /**
+   * Runs a change the page makes to its own wrappers: the wrappers it reaches keep their findings.
+   * Mutations made before it (the user's) are taken in first, so they still count.
+   */
+  pageChange(change: () => void): void {
+    this.update();
+    try {
+      change();
+    } finally {
+      this.observer.takeRecords();
+    }
   }
 
   /** What `child` was last found to hold, while nothing has changed it since (as of the last `update`). */
