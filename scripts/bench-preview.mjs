@@ -4,8 +4,10 @@
 // a character typed in the source (the store's text changed) until the page shows it, less the
 // 100 ms wait; and a character typed in the editable preview until its text is in the store (the
 // commit: the page written back as Markdown), split into the browser's own editing before the input
-// event and the preview's input handler. RUNS sets the repetitions (default 15), MB the sizes
-// (default "1,5"); ONLY=chromium or ONLY=webkit runs one engine alone.
+// event and the preview's input handler; and the first character typed in the preview after a
+// render of a change made in the source. RUNS sets the repetitions (default 15), MB the sizes
+// (default "1,5"); ONLY=chromium or ONLY=webkit runs one engine alone; BREAKS=crlf gives the
+// document CR LF line breaks.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -22,6 +24,10 @@ const { chromium } = fromWeb('playwright-core');
 
 const RUNS = Number(process.env.RUNS ?? 15);
 const SIZES = (process.env.MB ?? '1,5').split(',').map((mb) => Number(mb) * 1_000_000);
+const benchDocument = (size) => {
+  const text = generateMarkdown({ bytes: size });
+  return process.env.BREAKS === 'crlf' ? text.replace(/\n/g, '\r\n') : text;
+};
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
 const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor((p / 100) * values.length))];
@@ -37,8 +43,9 @@ async function measureInPage(text, runs) {
   const untilRendered = async (count) => {
     while (harness.renders() <= count) await new Promise((resolve) => setTimeout(resolve, 1));
   };
-  const middle = text.indexOf('\n\n', text.length / 2) + 2;
-  const result = { first: 0, source: [], commit: [], handler: [], blocks: 0 };
+  const blankLine = text.includes('\r\n') ? '\r\n\r\n' : '\n\n';
+  const middle = text.indexOf(blankLine, text.length / 2) + blankLine.length;
+  const result = { first: 0, source: [], commit: [], handler: [], firstCommit: [], firstHandler: [], blocks: 0 };
 
   harness.setEditable(false);
   let count = harness.renders();
@@ -86,6 +93,27 @@ async function measureInPage(text, runs) {
     result.commit.push(end - start);
     result.handler.push(end - inputAt);
   }
+  // The first character typed in the preview after a render (a change made in the source): the
+  // write-back then meets wrappers the render replaced or renumbered.
+  const afterRender = Math.min(runs, 5);
+  for (let run = 0; run < afterRender; run++) {
+    const text = harness.content();
+    count = harness.renders();
+    harness.setContent(text.slice(0, middle) + 'z' + text.slice(middle));
+    await untilRendered(count);
+    await frame();
+    const wrapper = [...article.children].find((element) => Number(element.dataset.sourceLine) >= line);
+    const textNode = document.createTreeWalker(wrapper, NodeFilter.SHOW_TEXT).nextNode();
+    article.focus();
+    getSelection().setBaseAndExtent(textNode, 1, textNode, 1);
+    const before = harness.content().length;
+    start = performance.now();
+    document.execCommand('insertText', false, 'y');
+    const end = performance.now();
+    if (harness.content().length !== before + 1) throw new Error('the typed character did not reach the store');
+    result.firstCommit.push(end - start);
+    result.firstHandler.push(end - inputAt);
+  }
   return result;
 }
 
@@ -95,6 +123,8 @@ function report(engine, size, text, result) {
   console.log(`    a character typed in the source until the page shows it, less the 100 ms wait: ${summary(result.source)}`);
   console.log(`    a character typed in the preview until the store holds the text: ${summary(result.commit)}`);
   console.log(`      of which the preview's input handler (the commit): ${summary(result.handler)}`);
+  console.log(`    the first character typed in the preview after a render, until the store holds the text: ${summary(result.firstCommit)}`);
+  console.log(`      of which the preview's input handler (the commit): ${summary(result.firstHandler)}`);
 }
 
 async function servePage() {
@@ -115,7 +145,7 @@ async function benchChromium(url) {
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-dev-shm-usage'] });
   try {
     for (const size of SIZES) {
-      const text = generateMarkdown({ bytes: size });
+      const text = benchDocument(size);
       const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
       await page.goto(url);
       await page.locator('.markdown-body').waitFor();
@@ -150,7 +180,7 @@ async function benchWebKit(url) {
     await driver.manage().setTimeouts({ script: 600_000 });
     await driver.manage().window().setRect({ width: 1440, height: 900 });
     for (const size of SIZES) {
-      const text = generateMarkdown({ bytes: size });
+      const text = benchDocument(size);
       await driver.get(url);
       await waitFor(() => driver.executeScript('return Boolean(window.previewHarness)'), { what: 'the test page' });
       const result = await driver.executeAsyncScript(
