@@ -45,7 +45,7 @@ async function measureInPage(text, runs) {
   };
   const blankLine = text.includes('\r\n') ? '\r\n\r\n' : '\n\n';
   const middle = text.indexOf(blankLine, text.length / 2) + blankLine.length;
-  const result = { first: 0, source: [], commit: [], handler: [], firstCommit: [], firstHandler: [], blocks: 0 };
+  const result = { first: 0, source: [], commit: [], handler: [], firstCommit: [], firstHandler: [], topLine: [], blocks: 0 };
 
   harness.setEditable(false);
   let count = harness.renders();
@@ -65,6 +65,18 @@ async function measureInPage(text, runs) {
     await untilRendered(count);
     await frame();
     result.source.push(performance.now() - start - 100);
+  }
+
+  // A line added at the top: every block below moves, and every wrapper takes its new lines.
+  for (let run = 0; run < Math.min(runs, 5); run++) {
+    await frame();
+    current = `line ${run}\n\n${current}`;
+    count = harness.renders();
+    start = performance.now();
+    harness.setContent(current);
+    await untilRendered(count);
+    await frame();
+    result.topLine.push(performance.now() - start - 100);
   }
 
   harness.setEditable(true);
@@ -121,6 +133,7 @@ function report(engine, size, text, result) {
   console.log(`  ${engine}, ${(size / 1e6).toFixed(0)} MB (${result.blocks.toLocaleString('en')} blocks):`);
   console.log(`    first render until rendered: ${result.first.toFixed(0)} ms`);
   console.log(`    a character typed in the source until the page shows it, less the 100 ms wait: ${summary(result.source)}`);
+  console.log(`    a paragraph added at the top in the source until the page shows it, less the 100 ms wait: ${summary(result.topLine)}`);
   console.log(`    a character typed in the preview until the store holds the text: ${summary(result.commit)}`);
   console.log(`      of which the preview's input handler (the commit): ${summary(result.handler)}`);
   console.log(`    the first character typed in the preview after a render, until the store holds the text: ${summary(result.firstCommit)}`);

@@ -153,4 +153,20 @@ describe('untouched blocks', () => {
       { editable: true, height: 2400 },
     );
   });
+
+  it('stay byte for byte under their new index when a change above moves them', async () => {
+    const text = 'first\n\nSetext\n======\n\n* starred *item*\n\nlast words\n';
+    await withPreview(
+      text,
+      async (page) => {
+        const before = await page.evaluate(() => window.previewHarness.renders());
+        const moved = `new top\n\nanother\n\n${text}`;
+        await page.evaluate((next) => window.previewHarness.setContent(next), moved);
+        await expect.poll(() => page.evaluate(() => window.previewHarness.renders())).toBeGreaterThan(before);
+        await typeAtEnd(page, 'p', 3, '!');
+        await expect.poll(() => content(page)).toBe(moved.replace('last words', 'last words!'));
+      },
+      { editable: true },
+    );
+  });
 });
