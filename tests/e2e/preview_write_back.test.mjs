@@ -127,4 +127,16 @@ test('blocks holding images stay byte for byte after clicks with nothing typed a
   await typeAtEndOf('A plain paragraph far from them.!', '?');
   expected = expected.replace('far from them.!', 'far from them.!?');
   await untilOnDisk(expected, 'the second typed letter on disk');
+
+  // The raw-HTML table, touched: its images keep the addresses the file wrote, not those the page loads.
+  await app.driver.executeScript(`const cell = [...document.querySelectorAll('.markdown-body td')].find((td) => td.textContent === 'cell');
+     document.querySelector('.markdown-body').focus();
+     getSelection().setBaseAndExtent(cell.firstChild, 4, cell.firstChild, 4);`);
+  await app.driver.findElement(By.css('.markdown-body')).sendKeys('X');
+  const written = await waitFor(() => (onDisk().includes('cellX') ? onDisk() : false), { what: 'the touched table on disk', timeoutMs: 15000 });
+  assert.match(written, /<td colspan="2"><img src="missing.png" style="width:128px"[^>]*><\/td>/);
+  assert.match(written, /<td><img(?![^>]*src)[^>]*><\/td>/);
+  assert.doesNotMatch(written, /quillbay|asset:/);
+  const table = /<table>[^]*?<\/table>\n\n/;
+  assert.equal(written.replace(table, ''), expected.replace(table, ''));
 });

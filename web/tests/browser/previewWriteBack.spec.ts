@@ -135,25 +135,6 @@ describe('untouched blocks', () => {
     );
   });
 
-  it('a touched raw-HTML table gives its images back as the file wrote them, with no internal attribute', async () => {
-    await withPreview(
-      IMAGES,
-      async (page) => {
-        await expect.poll(() => imagesSettled(page), { timeout: 20_000 }).toBe(true);
-        await typeAtEnd(page, 'td', 1, 'X');
-        await expect.poll(() => content(page)).toContain('cellX');
-        const written = await content(page);
-        expect(written).toContain('<img src="missing.png" style="width:128px" loading="lazy">');
-        expect(written).toContain('<td><img loading="lazy"></td>');
-        expect(written).not.toMatch(/quillbay/);
-        // Only the table changed.
-        const table = /<table>[^]*?<\/table>\n\n/;
-        expect(written.replace(table, '')).toBe(IMAGES.replace(table, ''));
-      },
-      { editable: true, height: 2400 },
-    );
-  });
-
   it('stay byte for byte under their new index when a change above moves them', async () => {
     const text = 'first\n\nSetext\n======\n\n* starred *item*\n\nlast words\n';
     await withPreview(
@@ -167,6 +148,28 @@ describe('untouched blocks', () => {
         await expect.poll(() => content(page)).toBe(moved.replace('last words', 'last words!'));
       },
       { editable: true },
+    );
+  });
+});
+
+describe('HTML kept as it stands', () => {
+  it('a touched raw-HTML table gives its images back as the file wrote them, with no internal attribute', async () => {
+    await withPreview(
+      IMAGES,
+      async (page) => {
+        await expect.poll(() => imagesSettled(page), { timeout: 20_000 }).toBe(true);
+        await typeAtEnd(page, 'td', 1, 'X');
+        await expect.poll(() => content(page)).toContain('cellX');
+        const written = await content(page);
+        // The address as written, and no address for the image written without one.
+        expect(written).toMatch(/<td colspan="2"><img src="missing.png" style="width:128px"[^>]*><\/td>/);
+        expect(written).toMatch(/<td><img(?![^>]*src)[^>]*><\/td>/);
+        expect(written).not.toMatch(/quillbay/);
+        // Only the table changed.
+        const table = /<table>[^]*?<\/table>\n\n/;
+        expect(written.replace(table, '')).toBe(IMAGES.replace(table, ''));
+      },
+      { editable: true, height: 2400 },
     );
   });
 });
