@@ -118,11 +118,12 @@ async function measureInPage(text, runs) {
     const textNode = document.createTreeWalker(wrapper, NodeFilter.SHOW_TEXT).nextNode();
     article.focus();
     getSelection().setBaseAndExtent(textNode, 1, textNode, 1);
-    const before = harness.content().length;
+    const before = harness.content();
     start = performance.now();
     document.execCommand('insertText', false, 'y');
     const end = performance.now();
-    if (harness.content().length !== before + 1) throw new Error('the typed character did not reach the store');
+    // The block typed in is converted, which may write more than the character.
+    if (harness.content() === before) throw new Error('the typed character did not reach the store');
     result.firstCommit.push(end - start);
     result.firstHandler.push(end - inputAt);
   }
