@@ -90,7 +90,7 @@ test('the heading and quote commands keep the block’s text', async () => {
   await untilOnDisk('# Notes\n\n## first paragraph\n\n- [ ] task\n\nlast words\n', 'the new heading on disk');
   await caretIn('p', 2);
   await toolbar('引用').click();
-  await untilOnDisk('# Notes\n\n## first paragraph\n\n- [ ] task\n\n> last words\n\n', 'the quote on disk');
+  await untilOnDisk('# Notes\n\n## first paragraph\n\n- [ ] task\n\n> last words\n', 'the quote on disk');
 });
 
 test('every formatting command of the toolbar keeps the words of the paragraph it acts on', async () => {

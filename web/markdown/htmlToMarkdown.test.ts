@@ -32,6 +32,7 @@ describe('htmlToMarkdown', () => {
     ['an image without the marker through turndown, title kept', '<p><img src="http://x/a.png" alt="a" title="t"></p>', '![a](http://x/a.png "t")'],
     ['the line break as one LF', '<p>a<br>b</p>', 'a\nb'],
     ['u kept as HTML', '<p><u>x</u> y</p>', '<u>x</u> y'],
+    ['u kept as HTML, an image inside with its reference', `<p><u>${image('a.png', ' alt="a"')}</u></p>`, '<u><img src="a.png" alt="a"></u>'],
     ['sup and sub around converted Markdown', '<p>x<sup><em>2</em></sup> y<sub>i</sub></p>', 'x<sup>_2_</sup> y<sub>i</sub>'],
     ['highlight and strike-through', '<p><mark>m</mark> <del>d</del> <s>s</s></p>', '==m== ~~d~~ ~~s~~'],
     ['code with its language in a fence', '<pre><code class="language-js">let a;\n</code></pre>', '```js\nlet a;\n```'],
@@ -108,6 +109,12 @@ describe('pipe tables', () => {
     ['a table whose cell carries colspan "1" stays HTML', '<table><tr><td colspan="1">x</td></tr></table>', '<table><tbody><tr><td colspan="1">x</td></tr></tbody></table>'],
     ['a table with a nested table stays HTML', '<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>', '<table><tbody><tr><td><table><tbody><tr><td>x</td></tr></tbody></table></td></tr></tbody></table>'],
     ['a table without cells vanishes', '<p>a</p><table><tr></tr></table><p>b</p>', 'a\n\nb'],
+    [
+      'a table kept as HTML without what the page added to its images',
+      `<table><tr><td colspan="2">${image('a b.png', ' style="width:128px" class="wide quillbay-image-error"')}</td></tr>` +
+        `<tr><td data-quillbay-x="1">${image('', ' class="quillbay-image-error"')}</td></tr></table>`,
+      '<table><tbody><tr><td colspan="2"><img src="a b.png" style="width:128px" class="wide"></td></tr><tr><td><img></td></tr></tbody></table>',
+    ],
   ])('%s', (_name, html, markdown) => {
     expect(htmlToMarkdown(html)).toBe(markdown);
   });

@@ -3,6 +3,7 @@
 // pipe tables. Used for every touched block of the live preview and for imported documents.
 import TurndownService from 'turndown';
 import { escapeMarkdownText } from './escapeText';
+import { fileHtml } from './fileHtml';
 import { decodeSourceAttribute } from './sourceAttribute';
 import { isSimpleTable } from './simpleTable';
 
@@ -64,7 +65,16 @@ function listItemMarker(item: HTMLElement): string {
 }
 
 function createConverter(): TurndownService {
-  const service = new TurndownService({ headingStyle: 'atx', bulletListMarker: '-', codeBlockStyle: 'fenced' });
+  const service = new TurndownService({
+    headingStyle: 'atx',
+    bulletListMarker: '-',
+    codeBlockStyle: 'fenced',
+    // As turndown's own, but with the HTML as the file should hold it.
+    keepReplacement: (_content, node) => {
+      const html = fileHtml(node as Element);
+      return (node as { isBlock?: boolean }).isBlock ? `\n\n${html}\n\n` : html;
+    },
+  });
   // Whether the text being escaped lies inside a link: turndown asks for an element's rule before it
   // converts the element's content, and calls the rule's replacement after.
   let linkDepth = 0;
@@ -207,7 +217,7 @@ const cellsOf = (row: Element) => Array.from(row.children).filter((child) => chi
 
 /** A simple table as a pipe table (its cells through `convertCell`); any other table as its HTML. */
 export function tableToMarkdown(table: Element, convertCell: CellConverter): string {
-  if (!isSimpleTable(table)) return `\n\n${table.outerHTML}\n\n`;
+  if (!isSimpleTable(table)) return `\n\n${fileHtml(table)}\n\n`;
   const rows = Array.from(table.querySelectorAll('tr'))
     .map((row) => cellsOf(row).map((cell) => escapeTableCell(convertCell(cell.innerHTML))))
     .filter((cells) => cells.length > 0);

@@ -16,7 +16,7 @@ describe('watchWrappers', () => {
     ['typed text', (w: Element) => (w.querySelector('b')!.firstChild as Text).appendData('!')],
     ['a new element', (w: Element) => w.querySelector('p')!.append(document.createElement('br'))],
     ['an attribute', (w: Element) => w.querySelector('b')!.setAttribute('class', 'x')],
-    ['an attribute of the wrapper itself', (w: Element) => w.setAttribute('data-source-line', '9')],
+    ['an attribute of the wrapper itself', (w: Element) => w.setAttribute('class', 'x')],
   ])('sees %s deep in a wrapper at once, without waiting for the observer', (_name, edit) => {
     const { watch, wrappers } = capturedPage(3);
     edit(wrappers[1]!);
@@ -42,5 +42,26 @@ describe('watchWrappers', () => {
     expect(watchWrappers(article).finding(wrappers[1]!)).toEqual({ index: 1, html: wrappers[1]!.innerHTML });
     watch.disconnect();
     expect(watchWrappers(article)).not.toBe(watch);
+  });
+
+  it('keeps the findings of wrappers only the page changed, and still sees the user’s changes made before', () => {
+    const { watch, wrappers } = capturedPage(3);
+    (wrappers[0]!.querySelector('b')!.firstChild as Text).appendData('typed');
+    watch.pageChange(() => {
+      for (const wrapper of wrappers) wrapper.querySelector('b')!.classList.add('marked');
+    });
+    expect(watch.changed()).toEqual([wrappers[0]]);
+    // Changes after it count again.
+    wrappers[2]!.querySelector('p')!.append('typed');
+    expect(watch.changed()).toEqual([wrappers[0], wrappers[2]]);
+  });
+
+  it('keeps the finding of a wrapper the render renumbers, under its new index', () => {
+    const { watch, wrappers } = capturedPage(3);
+    wrappers[1]!.setAttribute('data-quillbay-block', '4');
+    wrappers[1]!.setAttribute('data-source-line', '9');
+    wrappers[2]!.setAttribute('data-quillbay-block', 'x');
+    expect(watch.changed()).toEqual([wrappers[2]]);
+    expect(watch.finding(wrappers[1]!)).toEqual({ index: 4, html: wrappers[1]!.innerHTML });
   });
 });

@@ -26,7 +26,7 @@ describe('mergePageEdit', () => {
 });
 
 describe('commitText', () => {
-  const page = { text: 'one\n\ntwo\n', content: 'one\n\ntwo\n' };
+  const page = 'one\n\ntwo\n';
 
   it('emits nothing while the page still gives the text it stands for, whatever content holds now', () => {
     // The source editor changed the text and its render is still waiting: a blur of the untouched
@@ -34,23 +34,22 @@ describe('commitText', () => {
     expect(commitText('one\n\ntwo\n', page, 'one\n\ntwo and more\n')).toBeUndefined();
     // An undo gave content an older text: the untouched page does not undo the undo.
     expect(commitText('one\n\ntwo\n', page, 'one\n')).toBeUndefined();
-    // A Windows text: the untouched page gives it with LF, which is no edit.
-    expect(commitText('a\nb\n', { text: 'a\nb\n', content: 'a\r\nb\r\n' }, 'a\r\nb\r\n')).toBeUndefined();
   });
 
   it('emits the page text when content is what the page stands for', () => {
-    expect(commitText('one!\n\ntwo\n', page, page.content)).toEqual({ text: 'one!\n\ntwo\n', kind: 'edit' });
-    // A Windows document comes back with LF once the page is edited.
-    expect(commitText('a!\nb\n', { text: 'a\nb\n', content: 'a\r\nb\r\n' }, 'a\r\nb\r\n')).toEqual({ text: 'a!\nb\n', kind: 'edit' });
+    expect(commitText('one!\n\ntwo\n', page, page)).toEqual({ text: 'one!\n\ntwo\n', kind: 'edit' });
+    expect(commitText('a!\r\nb\r\n', 'a\r\nb\r\n', 'a\r\nb\r\n')).toEqual({ text: 'a!\r\nb\r\n', kind: 'edit' });
     // The page's text is the store's already (a second commit of the same edit).
     expect(commitText('one!\n\ntwo\n', page, 'one!\n\ntwo\n')).toBeUndefined();
   });
 
   it('merges a page edit into a newer content, and keeps the page as seen over a conflicting one', () => {
     expect(commitText('one!\n\ntwo\n', page, 'one\n\ntwo more\n')).toEqual({ text: 'one!\n\ntwo more\n', kind: 'merged' });
-    expect(commitText('one!\n\ntwo\n', page, 'one\r\n\r\ntwo more\r\n')).toEqual({ text: 'one!\n\ntwo more\n', kind: 'merged' });
+    // Merged byte for byte: the line breaks of both texts stay as they are.
+    expect(commitText('one!\r\n\r\ntwo\r\n', 'one\r\n\r\ntwo\r\n', 'one\r\n\r\ntwo more\r\n')).toEqual({
+      text: 'one!\r\n\r\ntwo more\r\n',
+      kind: 'merged',
+    });
     expect(commitText('onE\n\ntwo\n', page, 'on\n\ntwo\n')).toEqual({ text: 'onE\n\ntwo\n', kind: 'conflict' });
-    // Content differs only in its line breaks: an ordinary edit.
-    expect(commitText('one!\n\ntwo\n', page, 'one\r\n\r\ntwo\r\n')).toEqual({ text: 'one!\n\ntwo\n', kind: 'edit' });
   });
 });

@@ -1,16 +1,8 @@
-// What a commit of the edited preview hands to the store. The page stands for one text (the
-// Markdown of its last render, or the text it last emitted); only a difference from that text is
-// an edit of the user's. When `content` has moved on meanwhile (typing in the source editor, an
-// undo, a reload whose render has not landed yet), the page's edit is merged into that newer text
-// rather than replacing it.
-
-import { normalizeLineBreaks } from '../../markdown/lineBreaks';
-
-/** What the page shows: `text` is the Markdown its untouched blocks give (LF line breaks), `content` the property value it stands for. */
-export interface PageRecord {
-  text: string;
-  content: string;
-}
+// What a commit of the edited preview hands to the store. The page stands for one exact text (the
+// text of its last render, or the text it last emitted); only a difference from that text is an
+// edit of the user's. When `content` has moved on meanwhile (typing in the source editor, an undo,
+// a reload whose render has not landed yet), the page's edit is merged into that newer text rather
+// than replacing it.
 
 /** One changed region between an older and a newer text: [start, oldEnd) of the older became [start, newEnd) of the newer. */
 interface Region {
@@ -67,12 +59,13 @@ export interface CommitResult {
 
 /**
  * The text a commit emits, or undefined when there is nothing to emit. `serialized` is the page
- * turned into Markdown, `page` what the page stood for before the edit, `content` the property now.
+ * turned into Markdown (untouched blocks as their exact text), `page` the text the page stood for
+ * before the edit, `content` the property now.
  */
-export function commitText(serialized: string, page: PageRecord, content: string): CommitResult | undefined {
-  if (serialized === page.text || serialized === content) return undefined;
-  if (content === page.content) return { text: serialized, kind: 'edit' };
-  const merged = mergePageEdit(page.text, serialized, normalizeLineBreaks(content));
+export function commitText(serialized: string, page: string, content: string): CommitResult | undefined {
+  if (serialized === page || serialized === content) return undefined;
+  if (content === page) return { text: serialized, kind: 'edit' };
+  const merged = mergePageEdit(page, serialized, content);
   if (merged === undefined) return { text: serialized, kind: 'conflict' };
   if (merged === serialized) return { text: serialized, kind: 'edit' };
   return merged === content ? undefined : { text: merged, kind: 'merged' };

@@ -3,8 +3,9 @@
 // text, and the record of which text the page stands for. The component supplies the page through
 // a `PreviewRenderHost`; which blocks hold their html as the view moves is the page's business.
 
+import { blockBytes, type BlockBytes } from '../../markdown/blockBytes';
 import type { RenderedBlock } from '../../markdown/blocks';
-import { commitText, type PageRecord } from './commit';
+import { commitText } from './commit';
 
 export const RENDER_DELAY_MS = 100;
 
@@ -31,8 +32,6 @@ export interface PreviewRenderHost {
   emit(text: string, coalesce: boolean): void;
 }
 
-const joinedSources = (blocks: readonly RenderedBlock[]) => blocks.map((block) => block.source).join('');
-
 export class PreviewRenderer {
   /** The last render's blocks: the cache of the next render and the record of untouched blocks. */
   blocks: RenderedBlock[] = [];
@@ -40,8 +39,8 @@ export class PreviewRenderer {
   private timer: ReturnType<typeof setTimeout> | undefined;
   /** The newest emission whose echo has not come back yet, and whether the page shows its text. */
   private lastEmitted: { text: string; shown: boolean } | undefined;
-  /** What the page stands for; none until the first render has shown it. */
-  private page: PageRecord | undefined;
+  /** The exact text the page stands for, and that of each block of its render; none until the first render has shown it. */
+  private page: { text: string; bytes: BlockBytes } | undefined;
 
   constructor(private readonly host: PreviewRenderHost) {}
 
@@ -59,13 +58,18 @@ export class PreviewRenderer {
     const previous = this.blocks;
     this.blocks = result.blocks;
     if (!host.showPage(result, previous)) return;
-    this.page = { text: joinedSources(result.blocks), content: text };
+    this.page = { text, bytes: blockBytes(text, result.blocks) };
     // Captured while the page is exactly the render: an edit the user makes later must still
     // count as an edit, and a commit meanwhile must see the untouched blocks as untouched.
     host.captureBlocks(result.blocks);
     await host.settle();
     if (generation !== this.generation) return;
     host.rendered();
+  }
+
+  /** The exact text of each block of the render the page shows; none before the first. */
+  get blockBytes(): BlockBytes | undefined {
+    return this.page?.bytes;
   }
 
   /** A change of `content` or `filePath` (not the first value: the mount renders that). */
@@ -88,9 +92,9 @@ export class PreviewRenderer {
     if (!this.page) return;
     // Until its echo arrives the property still holds the text before the last emission.
     const content = this.lastEmitted?.text ?? this.host.content();
-    const result = commitText(serialized, this.page, content);
+    const result = commitText(serialized, this.page.text, content);
     if (!result) return;
-    this.page = { text: serialized, content: serialized };
+    this.page.text = serialized;
     // A merged text is not what the page shows: its echo renders.
     this.lastEmitted = { text: result.text, shown: result.kind !== 'merged' };
     this.host.emit(result.text, result.kind === 'conflict' ? false : coalesce);

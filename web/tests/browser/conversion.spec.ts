@@ -217,7 +217,7 @@ describe('the preview written back', () => {
       article.children[2]!.querySelector('p')!.append(' typed $5');
       return serializePreview(article, blocks);
     }, text);
-    expect(written).toBe('# A\n\n\n\nPara two typed \\$5\n\n');
+    expect(written).toBe('# A\n\n\n\nPara two typed \\$5\n');
   });
 
   // The write-back compares only the wrappers a change reached since it last found them unchanged;

@@ -71,8 +71,8 @@ describe('editing in place', () => {
         await cdp.send('Input.imeSetComposition', { text: 'zhongwen', selectionStart: 8, selectionEnd: 8 });
         expect(await emitted(page, 'updateContent')).toEqual([]);
         await cdp.send('Input.insertText', { text: '中文' });
-        await expect.poll(() => content(page)).toBe('word中文\n\n');
-        expect(await emitted(page, 'updateContent')).toEqual([['word中文\n\n', true]]);
+        await expect.poll(() => content(page)).toBe('word中文\n');
+        expect(await emitted(page, 'updateContent')).toEqual([['word中文\n', true]]);
       },
       { editable: true },
     );
@@ -239,9 +239,9 @@ describe('commands', () => {
           getSelection()!.setBaseAndExtent(text, 5, text, 9);
         });
         await button(page, '斜体 Ctrl+I').click();
-        expect(await content(page)).toBe('make _this_ bold\n\n');
+        expect(await content(page)).toBe('make _this_ bold\n');
         await page.keyboard.press('Control+b');
-        expect(await content(page)).toBe('make _**this**_ bold\n\n');
+        expect(await content(page)).toBe('make _**this**_ bold\n');
         expect(await page.evaluate(() => document.activeElement?.className)).toBe('markdown-body');
       },
       { editable: true },
@@ -254,9 +254,9 @@ describe('commands', () => {
       async (page) => {
         await caretIn(page, '.markdown-body > :nth-child(2) p', 2);
         await run(page, 'quote');
-        expect(await content(page)).toBe('first\n\n> second\n\n');
+        expect(await content(page)).toBe('first\n\n> second\n');
         await page.keyboard.type('X');
-        expect(await content(page)).toBe('first\n\n> seXcond\n\n');
+        expect(await content(page)).toBe('first\n\n> seXcond\n');
       },
       { editable: true },
     );
