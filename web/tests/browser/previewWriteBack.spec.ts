@@ -114,21 +114,30 @@ describe('untouched blocks', () => {
     );
   });
 
-  it('stay byte for byte when a heading put in later renumbers one shown before it', async () => {
-    // With a reference definition every block renders again; the render starts at the line in
-    // view, so the lower heading gets its id first and is renumbered once the upper one is in.
+  it('stay byte for byte when a heading is filled after an equal one far above it', async () => {
+    // With a reference definition every block renders again. Only the lower heading is in view, so
+    // it is filled while the upper one is not: its id must still be the one the whole page gives it.
     const filler = (from: number) => Array.from({ length: 150 }, (_, index) => `Paragraph ${from + index} with some words in it.\n\n`).join('');
     const text = `Same\n====\n\n${filler(0)}Same\n====\n\n${filler(150)}[ref]: /somewhere\n`;
+    const lowerHeadingLine = 3 + 150 * 2;
     await withPreview(
       text,
       async (page) => {
-        await page.locator('.markdown-body h1').nth(1).scrollIntoViewIfNeeded();
+        await page.evaluate((line) => window.previewHarness.preview().scrollToLine(line), lowerHeadingLine);
         const before = await page.evaluate(() => window.previewHarness.renders());
         const changed = `${text}last\n`;
         await page.evaluate((next) => window.previewHarness.setContent(next), changed);
         await expect.poll(() => page.evaluate(() => window.previewHarness.renders()), { timeout: 30_000 }).toBeGreaterThan(before);
-        expect(await page.locator('.markdown-body h1').evaluateAll((headings) => headings.map((heading) => heading.id))).toEqual(['same', 'same-1']);
-        await typeAtEnd(page, 'p', 160, '!');
+        const ids = await page.locator('.markdown-body h1').evaluateAll((headings) => headings.map((heading) => heading.id));
+        expect(ids).toContain('same-1');
+        expect(ids).not.toContain('same-2');
+        await page.evaluate(() => {
+          const paragraph = Array.from(document.querySelectorAll('.markdown-body p')).find((p) => p.textContent === 'Paragraph 160 with some words in it.')!;
+          const last = paragraph.lastChild as Text;
+          (document.querySelector('.markdown-body') as HTMLElement).focus();
+          getSelection()!.setBaseAndExtent(last, last.length, last, last.length);
+        });
+        await page.keyboard.type('!');
         await expect.poll(() => content(page)).toBe(changed.replace('Paragraph 160 with some words in it.', 'Paragraph 160 with some words in it.!'));
       },
       { editable: true },
