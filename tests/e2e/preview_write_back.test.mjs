@@ -36,13 +36,19 @@ const onDisk = () => readFileSync(file, 'utf8');
 const untilOnDisk = (expected, what) =>
   waitFor(() => onDisk() === expected, { what, timeoutMs: 15000 }).catch(() => assert.equal(JSON.stringify(onDisk()), JSON.stringify(expected)));
 
-/** Replaces the file from outside and waits until the preview shows it (the clean tab reloads). */
+/**
+ * Replaces the file from outside and waits until the preview shows it (the clean tab reloads),
+ * scrolled to its end, where the paragraphs the cases type into stand: only blocks near the view
+ * hold their html.
+ */
 async function showFile(text, shownText) {
   writeFileSync(file, text);
   await waitFor(
     () =>
       app.driver.executeScript(
-        `return [...document.querySelectorAll('.markdown-body p')].some((p) => p.textContent === arguments[0])`,
+        `const article = document.querySelector('.markdown-body');
+         article.scrollTop = article.scrollHeight;
+         return [...article.querySelectorAll('p')].some((p) => p.textContent === arguments[0])`,
         shownText,
       ),
     { what: `the reloaded file showing ${JSON.stringify(shownText)}`, timeoutMs: 15000 },
