@@ -9,7 +9,7 @@
 // (default "1,5"); ONLY=chromium or ONLY=webkit runs one engine alone; BREAKS=crlf gives the
 // document CR LF line breaks.
 import { generateMarkdown } from './lib/markdownCorpus.mjs';
-import { openEngine, servePreviewPage } from './lib/previewPage.mjs';
+import { measureInEngines } from './lib/previewPage.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 15);
 const SIZES = (process.env.MB ?? '1,5').split(',').map((mb) => Number(mb) * 1_000_000);
@@ -79,7 +79,7 @@ async function measureInPage(text, runs) {
   const node = walker.nextNode();
   let inputAt = 0;
   article.addEventListener('input', () => (inputAt = performance.now()), true);
-  article.focus();
+  article.focus({ preventScroll: true });
   getSelection().setBaseAndExtent(node, 1, node, 1);
   // The page-to-Markdown converter loads when editing is first switched on: the first character
   // reaches the store once it is in, and is not measured.
@@ -107,14 +107,14 @@ async function measureInPage(text, runs) {
     await frame();
     const wrapper = [...article.children].find((element) => Number(element.dataset.sourceLine) >= line);
     const textNode = document.createTreeWalker(wrapper, NodeFilter.SHOW_TEXT).nextNode();
-    article.focus();
+    article.focus({ preventScroll: true });
     getSelection().setBaseAndExtent(textNode, 1, textNode, 1);
     const before = harness.content();
     start = performance.now();
     document.execCommand('insertText', false, 'y');
     const end = performance.now();
     // The block typed in is converted, which may write more than the character.
-    if (harness.content() === before) throw new Error('the typed character did not reach the store');
+    if (harness.content() === before) throw new Error('the typed character after a render did not reach the store');
     result.firstCommit.push(end - start);
     result.firstHandler.push(end - inputAt);
   }
@@ -133,20 +133,9 @@ function report(engine, size, text, result) {
 }
 
 console.log(`live preview, shared generated document, ${RUNS} runs each`);
-const page = await servePreviewPage();
-try {
-  for (const name of ['chromium', 'webkit']) {
-    if (process.env.ONLY && process.env.ONLY !== name) continue;
-    const engine = await openEngine(name, page.url);
-    try {
-      for (const size of SIZES) {
-        const text = benchDocument(size);
-        report(engine.name, size, text, await engine.run(measureInPage, text, RUNS));
-      }
-    } finally {
-      await engine.close();
-    }
+await measureInEngines(['chromium', 'webkit'], async (engine) => {
+  for (const size of SIZES) {
+    const text = benchDocument(size);
+    report(engine.name, size, text, await engine.run(measureInPage, text, RUNS));
   }
-} finally {
-  await page.close();
-}
+});

@@ -4,7 +4,7 @@
 // each run of empty blocks. Per way: putting the page in, and filling 40 other blocks (and emptying
 // the 40 before) with the layout that follows, p50 over RUNS moves (default 20). The preview keeps
 // a wrapper per block; this is the measurement behind that choice.
-import { openEngine, servePreviewPage } from './lib/previewPage.mjs';
+import { measureInEngines } from './lib/previewPage.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 20);
 
@@ -99,21 +99,10 @@ async function measureInPage(blocks, runs) {
   return result;
 }
 
-const page = await servePreviewPage();
-try {
-  for (const name of ['webkit', 'chromium']) {
-    if (process.env.ONLY && process.env.ONLY !== name) continue;
-    const engine = await openEngine(name, page.url);
-    try {
-      const result = await engine.run(measureInPage, 23_000, RUNS);
-      console.log(`  ${engine.name}, 23,000 blocks, 40 filled:`);
-      for (const [way, figures] of Object.entries(result)) {
-        console.log(`    ${way}: page put in ${figures.first.toFixed(1)} ms; a move of the filled blocks with its layout p50 ${figures.move.toFixed(1)} ms`);
-      }
-    } finally {
-      await engine.close();
-    }
+await measureInEngines(['webkit', 'chromium'], async (engine) => {
+  const result = await engine.run(measureInPage, 23_000, RUNS);
+  console.log(`  ${engine.name}, 23,000 blocks, 40 filled:`);
+  for (const [way, figures] of Object.entries(result)) {
+    console.log(`    ${way}: page put in ${figures.first.toFixed(1)} ms; a move of the filled blocks with its layout p50 ${figures.move.toFixed(1)} ms`);
   }
-} finally {
-  await page.close();
-}
+});

@@ -9,7 +9,7 @@
 // and after a replace-all in the text. ONLY=chromium or ONLY=webkit runs one engine; SIZES the
 // sizes in bytes (comma-separated).
 import { generateDiagramDocument, generateMarkdown } from './lib/markdownCorpus.mjs';
-import { openEngine, servePreviewPage } from './lib/previewPage.mjs';
+import { measureInEngines } from './lib/previewPage.mjs';
 
 const SIZES = (process.env.SIZES ?? '10000,1000000,5000000').split(',').map(Number);
 
@@ -140,20 +140,9 @@ function report(engine, name, result) {
 }
 
 console.log('preview in view: first screen, held page, jumps, tab switch');
-const page = await servePreviewPage();
-try {
-  for (const name of ['chromium', 'webkit']) {
-    if (process.env.ONLY && process.env.ONLY !== name) continue;
-    const engine = await openEngine(name, page.url);
-    try {
-      for (const size of SIZES) {
-        report(engine.name, `${(size / 1e6).toFixed(2)} MB`, await engine.run(measureInPage, generateMarkdown({ bytes: size }), false));
-      }
-      report(engine.name, 'diagram page (111 diagrams)', await engine.run(measureInPage, generateDiagramDocument(), true));
-    } finally {
-      await engine.close();
-    }
+await measureInEngines(['chromium', 'webkit'], async (engine) => {
+  for (const size of SIZES) {
+    report(engine.name, `${(size / 1e6).toFixed(2)} MB`, await engine.run(measureInPage, generateMarkdown({ bytes: size }), false));
   }
-} finally {
-  await page.close();
-}
+  report(engine.name, 'diagram page (111 diagrams)', await engine.run(measureInPage, generateDiagramDocument(), true));
+});

@@ -37,6 +37,27 @@ export async function openEngine(engine, url) {
   return engine === 'chromium' ? openChromium(url) : openWebKit(url);
 }
 
+/**
+ * Serves the test page and hands each engine of `order` in turn to `measure` (an async function of
+ * the open engine), skipping all but the one ONLY names; closes every engine and the page after.
+ */
+export async function measureInEngines(order, measure) {
+  const page = await servePreviewPage();
+  try {
+    for (const name of order) {
+      if (process.env.ONLY && process.env.ONLY !== name) continue;
+      const engine = await openEngine(name, page.url);
+      try {
+        await measure(engine);
+      } finally {
+        await engine.close();
+      }
+    }
+  } finally {
+    await page.close();
+  }
+}
+
 async function openChromium(url) {
   const { chromium } = fromWeb('playwright-core');
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-dev-shm-usage'] });
