@@ -26,4 +26,23 @@ describe('extractOutline', () => {
   it('shows a formula once, as its source', () => {
     expect(extractOutline('# Energy $E=mc^2$')[0]!.text).toBe('Energy E=mc^2');
   });
+
+  it('gives after each change of the text the outline a fresh parse gives, reusing the blocks it parsed before', () => {
+    const steps = [
+      '# Notes\n\n> # Notes\n\ntext\n\n## Part $x$\n',
+      '# Notes\n\n> # Notes\n\ntext and more\n\n# Notes\n\n## Part $x$\n',
+      '> # Notes\n\n# Notes\n\n## Part $x$\n\n[a]: /x\n',
+      '# Notes\n\n## Part $x$\n\n# See [a]\n\n[a]: /x\n',
+      '# Go [a][b]\n\ntext\n',
+      '# Go [a][b]\n\ntext\n\n[b]: /y\n',
+    ];
+    const reused = steps.map((text) => extractOutline(text));
+    const fresh = steps.map((text) => {
+      extractOutline('# Something else [b]\n\n[b]: /elsewhere\n'); // another document's parses only
+      return extractOutline(text);
+    });
+    expect(reused).toEqual(fresh);
+    expect(reused[1]!.map((item) => item.id)).toEqual(['notes', 'notes-2', 'part-x']);
+    expect(reused[4]![0]!.id).not.toBe(reused[5]![0]!.id); // a definition changes the page's heading text
+  });
 });

@@ -3,6 +3,7 @@
 import DOMPurify from 'dompurify';
 import { Lexer, type Token, type Tokens } from 'marked';
 import { lexTopLevel } from './blockLexer';
+import { mathEngineLoaded } from './math';
 import { createHeadingIdCounter, HEADING_SELECTOR } from './headingIds';
 import { markdown, parseInline, parserOptions } from './parser';
 import { sanitizedRoots, tokenKinds, type Parsed } from './render';
@@ -75,6 +76,29 @@ function plainTexts(inlines: string[]): string[] {
   return inlines.map((inline) => plainText(inline.includes('<') ? sanitizedInline(parseInline(inline)) : shared[next++]!));
 }
 
+/**
+ * What the last outline parsed, by raw text: the heading texts of each block that holds headings,
+ * and the plain text of each heading's inline Markdown. The outline is taken again at every change
+ * of the text, and parsing and sanitising every heading of a long document costs tens of
+ * milliseconds, while a change touches a block or two. The blocks' parses hold while the
+ * document's definitions and the formula engine's presence stay the same.
+ */
+let lastParses = { key: '', headingTexts: new Map<string, string[]>(), plainTexts: new Map<string, string>() };
+
+/** The value of every key, taken from `before` where it is there and computed in one call for the rest. */
+function reusing<T>(keys: readonly string[], before: ReadonlyMap<string, T>, compute: (missing: string[]) => T[]): Map<string, T> {
+  const values = new Map<string, T>();
+  const missing = new Set<string>();
+  for (const key of keys) {
+    const known = before.get(key);
+    if (known === undefined) missing.add(key);
+    else values.set(key, known);
+  }
+  const computed = compute([...missing]);
+  [...missing].forEach((key, index) => values.set(key, computed[index]!));
+  return values;
+}
+
 /** A top-level block that holds headings: its token, its first line and its headings' ids in order. */
 interface HeadingBlock {
   token: Token;
@@ -91,23 +115,32 @@ function headingBlocks(text: string): HeadingBlock[] {
   const { text: normalized, tokens, offsets } = lexTopLevel(text);
   const links = linksOf(tokens);
 
-  const segments: { token: Token; line: number; parsed: Parsed }[] = [];
+  const segments: { token: Token; line: number }[] = [];
   let line = 0;
   let lineCountedTo = 0;
   tokens.forEach((token, index) => {
     const start = offsets[index]!;
     for (let at = normalized.indexOf('\n', lineCountedTo); at >= 0 && at < start; at = normalized.indexOf('\n', at + 1)) line++;
     lineCountedTo = start;
-    if (token.raw.includes('<') || holdsHeading([token])) segments.push({ token, line, parsed: parseBlock(token.raw, links) });
+    if (token.raw.includes('<') || holdsHeading([token])) segments.push({ token, line });
   });
+
+  const key = `${mathEngineLoaded()} ${JSON.stringify(links)}`;
+  const before = lastParses.key === key ? lastParses.headingTexts : new Map<string, string[]>();
+  const textsByRaw = reusing(
+    segments.map((segment) => segment.token.raw),
+    before,
+    (raws) => sanitizedRoots(raws.map((raw) => parseBlock(raw, links))).map(headingTexts),
+  );
+  lastParses = { key, headingTexts: textsByRaw, plainTexts: lastParses.plainTexts };
 
   const idFor = createHeadingIdCounter();
   let headingNumber = 0;
-  return sanitizedRoots(segments.map((segment) => segment.parsed))
-    .map((root, index) => ({
-      token: segments[index]!.token,
-      line: segments[index]!.line,
-      ids: headingTexts(root).map((headingText) => idFor(headingText, headingNumber++)),
+  return segments
+    .map(({ token, line }) => ({
+      token,
+      line,
+      ids: textsByRaw.get(token.raw)!.map((headingText) => idFor(headingText, headingNumber++)),
     }))
     .filter((block) => block.ids.length > 0);
 }
@@ -122,8 +155,10 @@ export function extractOutline(text: string): OutlineItem[] {
     headingTokens.push(heading);
     items.push({ id: ids[0]!, text: '', level: heading.depth, line });
   }
-  plainTexts(headingTokens.map((heading) => heading.text)).forEach((text, index) => {
-    items[index]!.text = text;
+  const inlines = headingTokens.map((heading) => heading.text);
+  lastParses.plainTexts = reusing(inlines, lastParses.plainTexts, plainTexts);
+  inlines.forEach((inline, index) => {
+    items[index]!.text = lastParses.plainTexts.get(inline)!;
   });
   return items;
 }
